@@ -1,0 +1,234 @@
+// buttons.cpp — the machine buttons and the generator panel's buttons.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mainwnd.h"
+#include "tarvex.h"
+#include "ui.h"
+
+constexpr double Jog_Feed = 82.0;    // the feed of every jog
+constexpr double Jog_Dist = 1550.0;  // how far ahead a jog plans; the target comes back after
+constexpr double Float_Max = 3.4028234663852886e38;  // largest finite single-precision value
+
+// Closes the program file, if one is open, and marks it closed.
+static void Close_Program() {
+  if (GD.hFile != NULL && GD.hFile != INVALID_HANDLE_VALUE) {
+    CloseHandle(GD.hFile);
+    GD.hFile = INVALID_HANDLE_VALUE;
+  }
+}
+
+// One jog: plan and send 1550 units ahead on one axis, then put the target back, so the
+// board runs the long move while the machine tick moves the shown position.
+static void Jog(HWND w, double* target, int* sign, double* prev_target, double* position,
+                int dir, int axis) {
+  Point.F = Jog_Feed;
+  *target = *position + dir * Jog_Dist;
+  *sign = dir;
+  Mode.xyz = axis;
+  Count_astep(&Point, w, &OprStr);
+  trcoord6(&Point, &UI, w, &OprStr);
+  *target = *target - dir * Jog_Dist;
+  *prev_target = *target;
+  *position = *target;
+}
+
+// Any of the three stop buttons stops all axes where they are.
+static void Axis_Stop(HWND w) {
+  Point.tx = Point.x0;
+  Point.ty = Point.y0;
+  Point.tz = Point.z0;
+  Point.otx = Point.x0;
+  Point.oty = Point.y0;
+  Point.otz = Point.z0;
+  Mode.high_status = Wait_Status;
+  Mode.xyz = Status_3;
+  Count_astep(&Point, w, &OprStr);
+  trcoord6(&Point, &UI, w, &OprStr);
+  SaveRange(&Point);
+  LoadRange(&PRange, &Point);
+}
+
+static void Origin_All(HWND w) {
+  Point.x0 = Point.y0 = Point.z0 = 0;
+  Point.tx = Point.ty = Point.tz = 0;
+  Point.otx = Point.oty = Point.otz = 0;
+  Mode.high_status = Wait_Status;
+  Mode.xyz = Status_3;
+  Count_astep(&Point, w, &OprStr);
+  trcoord5(&Point, &UI, w, &OprStr);
+  SaveRange(&Point);
+  LoadRange(&PRange, &Point);
+}
+
+// Zeroes Z only; a running jog goes on.
+static void Origin_Only_Z(HWND w) {
+  Point.z0 = 0;
+  Point.tx = Point.x0;
+  Point.ty = Point.y0;
+  Point.tz = 0;
+  Point.otx = Point.x0;
+  Point.oty = Point.y0;
+  Point.otz = 0;
+  Mode.high_status = Wait_Status;
+  Count_astep(&Point, w, &OprStr);
+  trcoord5(&Point, &UI, w, &OprStr);
+  SaveRange(&Point);
+}
+
+// The two Run buttons: start from Ready_Mode, resume a paused run.
+static void Run_Button(HWND w) {
+  EnterCriticalSection(&crit);  // the receive thread reads the phase
+  if (Mode.mode == Ready_Mode) {
+    Mode.mode = Run_Mode;
+    Mode.high_status = Run_Status;
+    Mode.low_status = Arrival_Status;
+    PrtStrInsert(w, &OprStr, "Run_Mode");
+  }
+  LeaveCriticalSection(&crit);
+  if (Mode.mode == Run_Mode && Mode.high_status == Wait_Status) Mode.high_status = Run_Status;
+}
+
+static void Wait_Button(HWND w) {
+  Mode.xyz = Status_3;
+  PrtStrInsert(w, &OprStr, "Stop_Mode");
+  if (Mode.mode == Run_Mode && Mode.high_status == Run_Status) {
+    Point.x0 = Point.tx;
+    Point.y0 = Point.ty;
+    Point.z0 = Point.tz;
+    Point.otx = Point.x0;
+    Point.oty = Point.y0;
+    Point.otz = Point.z0;
+    Count_astep(&Point, w, &OprStr);
+    trcoord5(&Point, &UI, w, &OprStr);
+    Mode.high_status = Wait_Status;
+    Mode.xyz = Status_3;
+  }
+  if (Mode.mode == Simulation_Mode && Mode.high_status == Run_Status) {
+    Mode.high_status = Wait_Status;
+    Mode.xyz = Status_3;
+  }
+}
+
+// A number box's text as the generator's single-precision value; empty or not a number
+// gives 0. Values beyond single precision become infinities rather than undefined ones.
+static float Box_Value(HWND w, int id) {
+  HWND box = GetDlgItem(w, id);
+  int length = GetWindowTextLengthW(box);
+  if (length < 0) length = 0;
+  if (length > 1 << 20) length = 1 << 20;  // far beyond what an edit box holds
+  char* text = (char*)std::malloc((size_t)length + 1);
+  if (text == NULL) return 0;
+  text[0] = '\0';
+  GetWindowTextA(box, text, length + 1);
+  double d = std::atof(text);
+  std::free(text);
+  if (std::isnan(d)) return NAN;
+  if (d > Float_Max) return HUGE_VALF;
+  if (d < -Float_Max) return -HUGE_VALF;
+  return (float)d;
+}
+
+static void Generate(HWND w) {
+  vok.x = Box_Value(w, X_Text);
+  vok.xs = Box_Value(w, 15);
+  vok.xm = Box_Value(w, 16);
+  vok.xe = Box_Value(w, 17);
+  vok.y = Box_Value(w, 18);
+  vok.ys = Box_Value(w, 19);
+  vok.ym = Box_Value(w, 20);
+  vok.ye = Box_Value(w, 21);
+  Vok_Proc(&vok);
+  char text[128];
+  DoubleStr((double)vok.x, text);
+  EnterCriticalSection(&crit);
+  PrtStrInsert(w, &Sdata, text);
+  LeaveCriticalSection(&crit);
+  Mode.high_status = Wait_Status;
+  Mode.xyz = Status_3;
+}
+
+// Runs without the lock: the message box's loop goes on dispatching both ticks.
+static void X_Check_Clicked(HWND w) {
+  if (SendDlgItemMessageA(w, 22, BM_GETCHECK, 0, 0) == BST_CHECKED)
+    MessageBoxA(NULL, "Checkbox Selected", "Success", MB_ICONINFORMATION);
+  else
+    MessageBoxA(NULL, "Checkbox Unselected", "Success", MB_ICONINFORMATION);
+}
+
+int Button_Proc(HWND hWnd, WPARAM wParam) {
+  int id = LOWORD(wParam);
+  int code = HIWORD(wParam);
+
+  switch (id) {  // the generator panel
+    case 22:
+      if (code == BN_CLICKED) X_Check_Clicked(hWnd);
+      break;
+    case 24:
+      Generate(hWnd);
+      break;
+    case 25:
+      Run_Button(hWnd);
+      break;
+    case 26:  // the lower Open: the generated "test.txt"
+      Close_Program();
+      Mode.mode = Open_Mode;
+      FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
+      break;
+    case 27:
+      Close_Program();
+      Mode.high_status = Wait_Status;
+      Mode.xyz = Status_3;
+      break;
+    default:
+      break;
+  }
+
+  switch (id) {  // the machine buttons
+    case 0:
+      Jog(hWnd, &Point.tx, &Point.xsign, &Point.otx, &Point.x0, +1, X_Mode);
+      break;
+    case 3:
+      Jog(hWnd, &Point.tx, &Point.xsign, &Point.otx, &Point.x0, -1, X_Mode);
+      break;
+    case Y_plus:
+      Jog(hWnd, &Point.ty, &Point.ysign, &Point.oty, &Point.y0, +1, Y_Mode);
+      break;
+    case 4:
+      Jog(hWnd, &Point.ty, &Point.ysign, &Point.oty, &Point.y0, -1, Y_Mode);
+      break;
+    case 2:
+      Jog(hWnd, &Point.tz, &Point.zsign, &Point.otz, &Point.z0, +1, Z_Mode);
+      Mode.time_status = Status_0;  // only Z(+) restarts the tick clock
+      break;
+    case 5:
+      Jog(hWnd, &Point.tz, &Point.zsign, &Point.otz, &Point.z0, -1, Z_Mode);
+      break;
+    case X_stop:
+    case 7:
+    case 8:
+      Axis_Stop(hWnd);
+      break;
+    case 12:
+      Origin_All(hWnd);
+      break;
+    case 14:
+      Origin_Only_Z(hWnd);
+      break;
+    case 9:  // the upper Open: the file dialog
+      Close_Program();
+      Mode.mode = Open_Mode;
+      File_Proc(&GD, &Mode, hWnd, &OprStr);
+      break;
+    case 10:
+      Run_Button(hWnd);
+      break;
+    case 11:
+      Wait_Button(hWnd);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
