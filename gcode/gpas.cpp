@@ -22,12 +22,6 @@ static bool is_digit(char b) {
   return b >= '0' && b <= '9';
 }
 
-// Positions at or past the count read are a line end: the window's cleared tail is
-// never taken for program text.
-static char byte_at(const char* win, int n, int p) {
-  return p < n ? win[p] : '\n';
-}
-
 // Fills the window with the bytes at gd->fp; the count read. Any failure reads nothing.
 static int read_window(GcodeData* gd, char* win) {
   memset(win, 0, GcMax);
@@ -188,16 +182,16 @@ static int read_block(GcodeData* gd, Coord* xyz, Ui* ui, HWND hWnd, STR* pStr, i
     // Before the block's first word letter the distance to a number counts from the
     // block's start, so a stray number near the start is reported like any other.
     int last = 0;
-    // Every pass moves p on by at least two and the first position at or past n ends the
-    // scan, so it makes at most GcMax / 2 + 1 passes.
-    for (;;) {
-      char b = byte_at(win, n, p);
+    // Every pass moves p on by at least two; a position at or past n ends the scan as a
+    // line end does.
+    while (p < n) {
+      char b = win[p];
       if (b == '\n' || b == '\r') break;
       int letter = letter_index(b);
       if (letter < NoLetter) last = p;
       p++;
-      b = byte_at(win, n, p);
-      if (p < n && (is_digit(b) || b == '-')) {
+      // The window's cleared tail past n is never taken for program text.
+      if (p < n && (is_digit(win[p]) || win[p] == '-')) {
         PasTF = 1;
         Number num;
         p = scan_number(win, n, p, &num);

@@ -93,7 +93,9 @@ int trastep(Coord* co, Ui* ui, HWND hWnd, STR* pStr) {
   (void)hWnd;
   (void)pStr;
   const double v = co->F / kSpeedScale;
-  const double acc = (co->F / kSpeedScale) * (co->F / kSpeedScale) / 2 / 30 * dlinv;
+  // Evaluated strictly left to right, F / 36 x F / 36 / 2 / 30 x 400: the board's counts
+  // depend on its rounding (F 29 and F 232 give 31 steps, not 30).
+  const double acc = co->F / kSpeedScale * co->F / kSpeedScale / 2 / 30 * dlinv;
   co->ax_step = ramp_steps(co->lx, co->l, v, acc);
   co->ay_step = ramp_steps(co->ly, co->l, v, acc);
   co->az_step = ramp_steps(co->lz, co->l, v, acc);

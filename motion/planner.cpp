@@ -17,9 +17,10 @@ static const double kTimerCount = 4;       // microseconds per timer count
 static const int kSpreadBound = 209;       // the ramp's spread must pass this, divided counts
 static const double kIntervalBound = 256;  // the first interval must fit this, divided counts
 
-// The divisor search stops at 1: a faster axis would need a divisor below 1, which the
-// board cannot count (the search as first written halved on to 0 and never ended), so it
-// gets the figures of the fastest speed that fits.
+// The divisor search stops at 1: a faster axis (F x share above 37,810.79) would need a
+// divisor below 1, where trunc(divide) is 0 and the doubling could never end; it gets the
+// figures of the fastest speed that fits instead. At 37,810.79 itself the spread at divisor
+// 1 comes to 209.999999 counts in double arithmetic, so that feed, too, rests on this stop.
 static const double kSmallestDivide = 1;
 // The doubled divisor is held below 2^31; only a crawl far below any usable feed gets here.
 static const int kLargestDivisor = 1 << 30;

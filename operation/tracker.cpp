@@ -63,8 +63,8 @@ static void Setup_Segment(Coord* co, HWND hWnd, STR* OprStr) {
 }
 
 // One acceleration tick of one axis; each line is stored before the next uses it.
-static void Accel_Axis(double* pos, double* speed, double a, int whole, double fraction,
-                       int count, double dt) {
+static void Accel_Axis(double* pos, double* speed, double a, int whole, double fraction, int count,
+                       double dt) {
   if (count < whole) {
     *pos = *pos + *speed * dt;
     *pos = *pos + a * 0.5 * dt * dt;
@@ -78,8 +78,8 @@ static void Accel_Axis(double* pos, double* speed, double a, int whole, double f
 
 // One deceleration tick of one axis: one whole tick fewer than the acceleration took, and
 // the speed is reduced before the position moves. It does not stop at zero speed.
-static void Decel_Axis(double* pos, double* speed, double a, int whole, double fraction,
-                       int count, double dt) {
+static void Decel_Axis(double* pos, double* speed, double a, int whole, double fraction, int count,
+                       double dt) {
   if (static_cast<long long>(count) < static_cast<long long>(whole) - 1) {
     *speed = *speed - a * dt;
     *pos = *pos + *speed * dt;

@@ -38,8 +38,7 @@ static void Open_Program(GcodeData* gd, MODE* Mode, HWND hWnd, STR* OprStr, bool
   PrtStrInsert(hWnd, OprStr, "Ready_Mode");
 }
 
-static int Program_File_Proc(GcodeData* gd, MODE* Mode, HWND hWnd, STR* OprStr,
-                             bool fixed_file) {
+static int Program_File_Proc(GcodeData* gd, MODE* Mode, HWND hWnd, STR* OprStr, bool fixed_file) {
   if (Mode->mode == Open_Mode) {
     Open_Program(gd, Mode, hWnd, OprStr, fixed_file);
   } else if (Mode->mode == Close_Mode) {

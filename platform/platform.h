@@ -248,7 +248,9 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 // Waits at most dwMilliseconds for input on a serial port; TRUE when bytes are waiting.
-// Our layer's own call: it lets a reader sleep in the kernel instead of polling.
+// Our layer's own call: it lets a reader sleep in the kernel instead of polling. When the
+// handle is not a live port or the port has failed (its far side gone), it still takes the
+// whole dwMilliseconds before returning FALSE, so that a reader's loop never spins.
 BOOL WaitCommInput(HANDLE hFile, DWORD dwMilliseconds);
 
 // ---------------------------------------------------------------------------------------------
@@ -274,7 +276,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 // ---------------------------------------------------------------------------------------------
 // printf-style into at most 1024 bytes (the terminator included); returns the characters
 // written. Never writes past those 1024 bytes.
-int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
+int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) __attribute__((format(printf, 2, 3)));
 int lstrlenA(LPCSTR lpString);
 char* _itoa(int value, char* buffer, int radix);
 

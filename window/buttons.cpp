@@ -21,8 +21,8 @@ static void Close_Program() {
 
 // One jog: plan and send 1550 units ahead on one axis, then put the target back, so the
 // board runs the long move while the machine tick moves the shown position.
-static void Jog(HWND w, double* target, int* sign, double* prev_target, double* position,
-                int dir, int axis) {
+static void Jog(HWND w, double* target, int* sign, double* prev_target, double* position, int dir,
+                int axis) {
   Point.F = Jog_Feed;
   *target = *position + dir * Jog_Dist;
   *sign = dir;

@@ -12,7 +12,9 @@ static bool Is_Next() {
   return std::memcmp(Mode.CmdBuf, "next", 5) == 0 || std::memcmp(Mode.CmdBuf, "NEXT", 5) == 0;
 }
 
-static bool Ends_Word(char c) { return c == ' ' || c == 13; }
+static bool Ends_Word(char c) {
+  return c == ' ' || c == 13;
+}
 
 // "init" has just set Init_Mode: open the settings dialog unless one is open already.
 static void Open_Settings(HWND w) {

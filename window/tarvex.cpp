@@ -12,7 +12,7 @@ HWND hEdit;
 HWND hDlg;
 int ComPortNo = -1;
 
-constexpr int Start_Port = 4;     // the port opened at every start; the dialog can change it
+constexpr int Start_Port = 4;  // the port opened at every start; the dialog can change it
 constexpr int Start_Baud = 9600;
 
 // Appends a line to the data pane, which the receive thread shares.
@@ -29,8 +29,7 @@ static int Start_Failed(const char* what) {
   return 1;
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam,
-                   int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow) {
   (void)hPrevInstance;
   (void)lpszCmdParam;
   MSG Message;

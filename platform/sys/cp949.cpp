@@ -31,16 +31,21 @@ Converter& to_cp949() {
 // Length of the UTF-8 character at p (at most left bytes); 1 for a byte that starts none.
 size_t utf8_length(const unsigned char* p, size_t left) {
   size_t n = 1;
-  if (p[0] >= 0xc2 && p[0] <= 0xdf) n = 2;
-  else if (p[0] >= 0xe0 && p[0] <= 0xef) n = 3;
-  else if (p[0] >= 0xf0 && p[0] <= 0xf4) n = 4;
+  if (p[0] >= 0xc2 && p[0] <= 0xdf)
+    n = 2;
+  else if (p[0] >= 0xe0 && p[0] <= 0xef)
+    n = 3;
+  else if (p[0] >= 0xf0 && p[0] <= 0xf4)
+    n = 4;
   if (n > left) return 1;
   for (size_t i = 1; i < n; i++)
     if ((p[i] & 0xc0) != 0x80) return 1;
   return n;
 }
 
-size_t one_byte(const unsigned char*, size_t) { return 1; }
+size_t one_byte(const unsigned char*, size_t) {
+  return 1;
+}
 
 // Converts n bytes; each undecodable piece becomes `bad` (skipping `skip(at, left)` bytes).
 // Returns false if any piece was undecodable.
@@ -117,7 +122,6 @@ std::string tvx_path_from_cp949(const char* name) {
   size_t n = strlen(name);
   if (all_ascii(name, n)) return std::string(name, n);
   std::string out;
-  if (convert(from_cp949(), name, n, "", one_byte, &out))
-    return out;
+  if (convert(from_cp949(), name, n, "", one_byte, &out)) return out;
   return std::string(name, n);
 }

@@ -41,6 +41,7 @@ const CodeText kTexts[] = {
      "An attempt was made to move the file pointer before the beginning of the file."},
     {ERROR_BAD_PATHNAME, "The specified path is invalid."},
     {TVX_ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    {TVX_WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_OPERATION_ABORTED,
      "The I/O operation has been aborted because of either a thread exit or an application "
      "request."},
@@ -65,7 +66,9 @@ const char* errno_text(char* buf, size_t n, int errnum) {
 
 }  // namespace
 
-DWORD GetLastError(void) { return last_error; }
+DWORD GetLastError(void) {
+  return last_error;
+}
 
 void SetLastError(DWORD dwErrCode) {
   last_error = dwErrCode;
@@ -130,7 +133,9 @@ DWORD tvx_error_from_errno(int errnum) {
   }
 }
 
-void tvx_set_errno_error(int errnum) { tvx_set_error(tvx_error_from_errno(errnum), errnum); }
+void tvx_set_errno_error(int errnum) {
+  tvx_set_error(tvx_error_from_errno(errnum), errnum);
+}
 
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, void* Arguments) {

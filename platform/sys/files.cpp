@@ -143,8 +143,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     return FALSE;
   }
   if (obj->kind == KKind::serial) {
-    BOOL ok = tvx_serial_read(static_cast<KSerial*>(obj.get()), lpBuffer, nNumberOfBytesToRead,
-                              &got);
+    BOOL ok =
+        tvx_serial_read(static_cast<KSerial*>(obj.get()), lpBuffer, nNumberOfBytesToRead, &got);
     if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = got;
     return ok;
   }
@@ -187,8 +187,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     return FALSE;
   }
   if (obj->kind == KKind::serial) {
-    BOOL ok = tvx_serial_write(static_cast<KSerial*>(obj.get()), lpBuffer,
-                               nNumberOfBytesToWrite, &put);
+    BOOL ok =
+        tvx_serial_write(static_cast<KSerial*>(obj.get()), lpBuffer, nNumberOfBytesToWrite, &put);
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = put;
     return ok;
   }

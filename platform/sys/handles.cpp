@@ -104,4 +104,6 @@ bool tvx_handle_remove(HANDLE h) {
   return true;
 }
 
-BOOL CloseHandle(HANDLE hObject) { return tvx_handle_remove(hObject) ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE hObject) {
+  return tvx_handle_remove(hObject) ? TRUE : FALSE;
+}

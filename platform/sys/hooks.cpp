@@ -7,7 +7,9 @@ namespace {
 std::atomic<tvx_invalidate_hook> invalidate_hook{nullptr};
 }
 
-void tvx_set_invalidate_hook(tvx_invalidate_hook hook) { invalidate_hook.store(hook); }
+void tvx_set_invalidate_hook(tvx_invalidate_hook hook) {
+  invalidate_hook.store(hook);
+}
 
 BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
   tvx_invalidate_hook hook = invalidate_hook.load();

@@ -20,6 +20,7 @@
 #define TVX_ERROR_INVALID_NAME 123
 #define TVX_ERROR_NEGATIVE_SEEK 131
 #define TVX_ERROR_ALREADY_EXISTS 183
+#define TVX_WAIT_TIMEOUT 258
 #define TVX_ERROR_MR_MID_NOT_FOUND 317
 
 enum class KKind { file, serial, thread };

@@ -16,7 +16,6 @@
 
 namespace {
 
-#define TVX_WAIT_TIMEOUT 258
 #define TVX_DTR_CONTROL_HANDSHAKE 0x02
 #define TVX_RTS_CONTROL_HANDSHAKE 0x02
 #define TVX_RTS_CONTROL_TOGGLE 0x03
@@ -52,7 +51,9 @@ std::string device_path(long port) {
 }
 
 // A port whose far side is gone: the pty's master closed, the adapter unplugged.
-void set_gone(int errnum) { tvx_set_error(ERROR_DEVICE_NOT_CONNECTED, errnum); }
+void set_gone(int errnum) {
+  tvx_set_error(ERROR_DEVICE_NOT_CONNECTED, errnum);
+}
 
 // Polls fd for events until the deadline (ms on tvx_now_ms; -1 = none). Returns revents,
 // 0 when the deadline passed, -1 on a failed poll (errno set).
@@ -88,13 +89,12 @@ struct Baud {
   DWORD rate;    // bits per second
   speed_t code;  // termios speed
 };
-const Baud kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+const Baud kBauds[] = {{50, B50},         {75, B75},         {110, B110},        {134, B134},
+                       {150, B150},       {200, B200},       {300, B300},        {600, B600},
+                       {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
+                       {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
+                       {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
+                       {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
 bool speed_of(DWORD rate, speed_t* code) {
   for (const Baud& b : kBauds)
@@ -115,7 +115,7 @@ DWORD rate_of(speed_t code) {
 bool set_line(int fd, int bit, bool on) {
   int bits = bit;
   if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
-  return errno == EINVAL || errno == ENOTTY || errno == ENOIOCTLCMD;
+  return errno == EINVAL || errno == ENOTTY;
 }
 
 }  // namespace
@@ -172,8 +172,8 @@ BOOL tvx_serial_read(KSerial* s, void* buf, DWORD n, DWORD* got_out) {
   }
   *got_out = 0;
   if (n == 0) return TRUE;
-  const bool immediate = t.ReadIntervalTimeout == MAXDWORD &&
-                         t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+  const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+                         t.ReadTotalTimeoutConstant == 0;
   const bool first_byte = t.ReadIntervalTimeout == MAXDWORD &&
                           t.ReadTotalTimeoutMultiplier == MAXDWORD &&
                           t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
@@ -185,14 +185,14 @@ BOOL tvx_serial_read(KSerial* s, void* buf, DWORD n, DWORD* got_out) {
                                  t.ReadTotalTimeoutConstant);
   }
   int64_t interval = -1;  // ms between two bytes; -1 = none
-  if (!immediate && !first_byte && t.ReadIntervalTimeout != 0 &&
-      t.ReadIntervalTimeout != MAXDWORD)
+  if (!immediate && !first_byte && t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD)
     interval = t.ReadIntervalTimeout;
   const int64_t start = tvx_now_ms();
   const int64_t deadline = total >= 0 ? start + total : -1;
   int64_t last_byte = start;
   bool said_readable = false;  // the last poll said readable
   bool hung_up = false;        // the last poll saw the far side gone
+  bool looked = false;         // the one poll of a read that does not wait has been made
   char* p = static_cast<char*>(buf);
   DWORD got = 0;
   // Each round either takes bytes, waits in poll, or ends the read; a poll that returns at
@@ -226,13 +226,19 @@ BOOL tvx_serial_read(KSerial* s, void* buf, DWORD n, DWORD* got_out) {
       return FALSE;
     }
     if (r == 0 && said_readable) break;  // readable yet empty: the end of a plain file
-    if (immediate) break;
     int64_t until = deadline;
-    if (interval >= 0 && got > 0) {
-      int64_t gap_end = last_byte + interval;
-      if (until < 0 || gap_end < until) until = gap_end;
+    if (immediate) {
+      // One look without waiting, so that a port whose far side is gone still fails.
+      if (looked) break;
+      looked = true;
+      until = 0;
+    } else {
+      if (interval >= 0 && got > 0) {
+        int64_t gap_end = last_byte + interval;
+        if (until < 0 || gap_end < until) until = gap_end;
+      }
+      if (until >= 0 && tvx_now_ms() >= until) break;
     }
-    if (until >= 0 && tvx_now_ms() >= until) break;
     int ev = wait_fd(s->fd, POLLIN, until);
     if (ev < 0) {
       tvx_set_errno_error(errno);
@@ -328,8 +334,8 @@ BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) {
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
   std::shared_ptr<KObject> obj = serial_of(hFile);
   if (!obj) return FALSE;
-  if (dwFlags & ~static_cast<DWORD>(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR |
-                                    PURGE_RXCLEAR)) {
+  if (dwFlags &
+      ~static_cast<DWORD>(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -437,9 +443,8 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
   KSerial* s = static_cast<KSerial*>(obj.get());
   const DCB& d = *lpDCB;
   speed_t speed;
-  if (!speed_of(d.BaudRate, &speed) || d.ByteSize < 5 || d.ByteSize > 8 ||
-      d.Parity > EVENPARITY || (d.StopBits != ONESTOPBIT && d.StopBits != 1 &&
-                                d.StopBits != TWOSTOPBITS) ||
+  if (!speed_of(d.BaudRate, &speed) || d.ByteSize < 5 || d.ByteSize > 8 || d.Parity > EVENPARITY ||
+      (d.StopBits != ONESTOPBIT && d.StopBits != 1 && d.StopBits != TWOSTOPBITS) ||
       ((d.fOutX || d.fInX) && d.XonChar == d.XoffChar)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -454,6 +459,7 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
     }
     return FALSE;
   }
+  const struct termios before = tio;
   cfmakeraw(&tio);
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -484,6 +490,16 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
     } else {
       tvx_set_errno_error(e);
     }
+    return FALSE;
+  }
+  // tcsetattr succeeds when any part took; a line that cannot carry what was asked (a pty
+  // keeps 8 bits without parity) is refused whole and left as it was.
+  struct termios now;
+  const tcflag_t kLine = CSIZE | PARENB | CSTOPB;
+  if (tcgetattr(s->fd, &now) != 0 || (now.c_cflag & kLine) != (tio.c_cflag & kLine) ||
+      cfgetospeed(&now) != speed) {
+    tcsetattr(s->fd, TCSANOW, &before);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   bool dtr = d.fDtrControl == DTR_CONTROL_ENABLE || d.fDtrControl == TVX_DTR_CONTROL_HANDSHAKE;

@@ -1,0 +1,113 @@
+// gui_internal.h — the window layer's private records and the calls its files share.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+// What a window is on our side.
+enum class tvx_kind {
+  custom,    // a window of a registered class: our own widget, messages to its WNDPROC
+  button,    // "BUTTON" push button: QPushButton
+  checkbox,  // "BUTTON" with BS_AUTOCHECKBOX: QCheckBox
+  edit,      // "EDIT": QLineEdit
+  label,     // "STATIC": QLabel
+  dialog     // a dialog from a template: our own widget, messages to its DLGPROC
+};
+
+struct tvx_timer {
+  QTimer* timer;   // owned by the window's widget; stopped, not deleted, by KillTimer
+  void* timer_proc;  // the TIMERPROC given to SetTimer, or null for WM_TIMER to the window
+};
+
+// One window. The record is never freed (destroyed ones stay in the registry's graveyard),
+// so a stale handle never comes back to life at a reused address; only the live set says
+// which handles are windows.
+struct tvx_window {
+  tvx_kind kind = tvx_kind::custom;
+  std::string class_name;      // as the creator spelled it
+  WNDPROC proc = nullptr;      // custom windows
+  DLGPROC dlgproc = nullptr;   // dialogs
+  int id = 0;                  // control id: the hMenu argument of a child
+  HWND parent = nullptr;       // parent of a child window, owner of a top-level one
+  DWORD style = 0;             // WS_* and the class's own style bits
+  QPointer<QWidget> widget;    // the widget behind the window
+  std::vector<HWND> children;  // child windows in creation order
+  std::map<UINT_PTR, tvx_timer> timers;  // by timer id
+  std::string title;           // a top-level window's title, CP949 bytes as set
+  QColor background;           // the class brush's colour; invalid = no erase
+  int template_id = 0;         // dialogs: the template resource id
+  bool destroying = false;     // DestroyWindow has begun
+  bool erase_pending = true;   // the next paint erases with the class brush first
+  bool in_paint = false;       // inside WM_PAINT sent from the widget's paint event
+  RECT paint_rect = {0, 0, 0, 0};  // the area being painted, client pixels
+  std::shared_ptr<QImage> surface;  // custom windows: the client area's pixels (RGB32)
+};
+
+// --- window.cpp --------------------------------------------------------------------------------
+// Makes the application (when none exists), the repaint relay and the InvalidateRect hook.
+// Returns false when no application could be made.
+bool gui_init();
+// True for a live window handle; thread-safe.
+bool gui_live(HWND hWnd);
+// The window's widget on the GUI thread; nullptr for a dead or unknown handle.
+QWidget* gui_widget(HWND hWnd);
+// Sends a message to a window's procedure (custom: WNDPROC; dialog: DLGPROC then the default
+// dialog handling; controls: the layer's own control handling).
+LRESULT gui_send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Creates a child control of parent at a client rectangle (pixels). kind is button, checkbox,
+// edit or label. The font, when given, is the control's font.
+HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x,
+                        int y, int cx, int cy, int id, const QFont* font);
+// Creates a hidden dialog window owned by owner, client area cx by cy pixels.
+HWND gui_create_dialog(HWND owner, DLGPROC proc, int template_id, const QString& caption,
+                       int cx, int cy);
+// A live window's client surface (made at the client size on first use); nullptr for
+// windows other than custom ones.
+std::shared_ptr<QImage> gui_surface(HWND hWnd);
+// The window's surface changed outside a paint (a window DC was released): show it.
+void gui_surface_drawn(HWND hWnd);
+// Makes destroyed windows' widgets go away when no handler of ours is on the stack.
+void gui_flush_zombies();
+// The widget of the top-level window a handle belongs to (itself or an ancestor); nullptr
+// when there is none. Used as the owner of boxes.
+QWidget* gui_owner_widget(HWND hWnd);
+
+// Counts nested deliveries of toolkit events to window procedures: while any runs, widgets
+// of destroyed windows are kept until the stack unwinds.
+struct gui_dispatch_guard {
+  gui_dispatch_guard();
+  ~gui_dispatch_guard();
+  gui_dispatch_guard(const gui_dispatch_guard&) = delete;
+  gui_dispatch_guard& operator=(const gui_dispatch_guard&) = delete;
+};
+
+// --- text ---------------------------------------------------------------------------------
+QString gui_from_cp949(const char* bytes, size_t n);
+QString gui_from_cp949(const char* zstr);  // zero-terminated; null gives an empty text
+std::string gui_to_cp949(const QString& text);
+// Copies text into buf of cap bytes (terminator included), never splitting a double-byte
+// character; returns the bytes copied before the terminator. cap 0 copies nothing.
+int gui_copy_text(const std::string& text, char* buf, size_t cap);
+
+// --- gdi.cpp --------------------------------------------------------------------------------
+// The font of every device context and control: Hangul glyphs, a row fits 20 pixels.
+const QFont& gui_default_font();
+// The font the dialog templates are laid out with ("System", 10 points).
+const QFont& gui_dialog_font();
+// Colour of a brush handle; false for an unknown or hollow brush.
+bool gui_brush_color(HBRUSH brush, QColor* color);
+
+// --- dialogs.cpp ----------------------------------------------------------------------------
+// Message box and file dialog counters and auto-answer state for the test hooks live there.

@@ -1,0 +1,1221 @@
+// window.cpp — window objects, classes, controls, messages, the message loop and timers on Qt.
+//
+// Toolkit events are turned into messages and handed to the window procedure right away,
+// from inside the toolkit's event processing; only the quit message goes through our own
+// posted-message queue. A window's client area is a persistent RGB32 surface: WM_PAINT draws
+// onto it through BeginPaint and the widget shows it, so what is not repainted keeps what was
+// drawn before, as on the screen of the original platform.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "gui_internal.h"
+#include "gui_test.h"
+#include "sys/cp949.h"
+#include "sys/hooks.h"
+
+namespace {
+
+// Error codes of the window manager that platform.h does not name.
+constexpr DWORD kErrorInvalidWindowHandle = 1400;
+constexpr DWORD kErrorTlwWithWsChild = 1406;
+constexpr DWORD kErrorCannotFindWndClass = 1407;
+constexpr DWORD kErrorClassAlreadyExists = 1410;
+constexpr DWORD kErrorControlIdNotFound = 1421;
+
+// Key-state flags of mouse messages.
+constexpr WPARAM kMkLButton = 0x0001;
+constexpr WPARAM kMkRButton = 0x0002;
+constexpr WPARAM kMkShift = 0x0004;
+constexpr WPARAM kMkControl = 0x0008;
+constexpr WPARAM kMkMButton = 0x0010;
+
+// The frame of an overlapped window as the original platform draws it (sizing border 8,
+// caption 23): an outer rectangle of w by h has a client area of w - 16 by h - 39. The main
+// window's 1050 x 650 thus gives 1034 x 611 client pixels, room for the 700 x 600 picture.
+constexpr int kFrameSide = 8;
+constexpr int kCaption = 23;
+// CW_USEDEFAULT gets this outer rectangle.
+constexpr int kDefaultX = 100;
+constexpr int kDefaultY = 100;
+constexpr int kDefaultW = 800;
+constexpr int kDefaultH = 600;
+// Timers run at least this often apart and at most this long (the platform's own limits).
+constexpr UINT kTimerMinimum = 10;
+constexpr UINT kTimerMaximum = 0x7fffffff;
+
+struct window_class {
+  std::string name;  // as registered
+  WNDPROC proc;
+  UINT style;
+  QColor background;  // invalid: no brush, no erase
+};
+
+struct pending_update {
+  bool whole = false;  // the whole client area
+  bool erase = false;  // erase before the next paint
+  RECT rect = {0, 0, 0, 0};  // union of the rectangles asked for, when not whole
+};
+
+// The relay receives the queued repaint requests on the GUI thread.
+class repaint_relay : public QObject {
+ protected:
+  void customEvent(QEvent*) override;
+};
+
+struct registry {
+  std::mutex mutex;                           // guards live, pending, flush_posted
+  std::set<HWND> live;                        // every window that exists
+  std::map<HWND, pending_update> pending;     // repaints asked for, not yet passed on
+  bool flush_posted = false;                  // a relay event is on its way
+  repaint_relay* relay = nullptr;             // made once on the GUI thread, never freed
+  std::vector<std::unique_ptr<tvx_window>> all;  // every window ever made (GUI thread)
+  std::map<std::string, window_class> classes;   // by lower-case name (GUI thread)
+  ATOM next_atom = 0xC000;
+  std::vector<QPointer<QWidget>> zombies;  // widgets of destroyed windows, deleted later
+  int dispatch_depth = 0;                  // toolkit events being handed to procedures
+  std::mutex queue_mutex;                  // guards queue
+  std::deque<MSG> queue;                   // posted messages
+  QElapsedTimer clock;                     // message times
+};
+
+registry& reg() {
+  static registry* r = new registry;  // never destroyed: threads may ask until exit
+  return *r;
+}
+
+std::string lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+DWORD now_ms() {
+  registry& r = reg();
+  if (!r.clock.isValid()) r.clock.start();
+  return static_cast<DWORD>(r.clock.elapsed() & 0xffffffff);
+}
+
+int clamp_int(int64_t v) {
+  if (v < INT_MIN) return INT_MIN;
+  if (v > INT_MAX) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+// Low and high 16 bits, as the platform packs two coordinates into one parameter.
+LPARAM pack_point(int x, int y) {
+  uint32_t v = (static_cast<uint32_t>(x) & 0xffffu) | ((static_cast<uint32_t>(y) & 0xffffu) << 16);
+  return static_cast<LPARAM>(v);
+}
+
+WPARAM key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  WPARAM f = 0;
+  if (buttons & Qt::LeftButton) f |= kMkLButton;
+  if (buttons & Qt::RightButton) f |= kMkRButton;
+  if (buttons & Qt::MiddleButton) f |= kMkMButton;
+  if (mods & Qt::ShiftModifier) f |= kMkShift;
+  if (mods & Qt::ControlModifier) f |= kMkControl;
+  return f;
+}
+
+bool is_top_level(HWND h) { return (h->style & WS_CHILD) == 0; }
+
+tvx_window* new_window() {
+  reg().all.push_back(std::make_unique<tvx_window>());
+  return reg().all.back().get();
+}
+
+void make_live(HWND h, QWidget* w) {
+  w->setProperty("tvx_hwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(h)));
+  h->widget = w;
+  std::lock_guard<std::mutex> lock(reg().mutex);
+  reg().live.insert(h);
+}
+
+void notify_parent(HWND h, WORD code) {
+  HWND parent = h->parent;
+  if (!gui_live(parent)) return;
+  WPARAM w = (static_cast<WPARAM>(code) << 16) | (static_cast<WPARAM>(h->id) & 0xffff);
+  gui_send(parent, WM_COMMAND, w, reinterpret_cast<LPARAM>(h));
+}
+
+// Bytes a key press gives as WM_CHAR: what an ANSI window of code page 949 receives.
+std::string key_bytes(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return "\r";
+    case Qt::Key_Backspace:
+      return "\b";
+    case Qt::Key_Tab:
+      return "\t";
+    case Qt::Key_Escape:
+      return "\x1b";
+    case Qt::Key_Delete:
+      return "";  // a key without a character on the original platform
+    default:
+      break;
+  }
+  QString text = e->text();
+  if (text.isEmpty()) {
+    // Control with a letter is the letter's control character.
+    if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+      return std::string(1, static_cast<char>(e->key() - Qt::Key_A + 1));
+    return "";
+  }
+  return gui_to_cp949(text);
+}
+
+void send_chars(HWND h, const std::string& bytes) {
+  for (unsigned char c : bytes) {
+    if (!gui_live(h)) return;
+    gui_send(h, WM_CHAR, static_cast<WPARAM>(c), 1);
+  }
+}
+
+// The widget of a window of a registered class.
+class custom_widget : public QWidget {
+ public:
+  custom_widget(HWND h, QWidget* parent) : QWidget(parent), hwnd_(h) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the surface covers every pixel
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    HWND h = hwnd_;
+    std::shared_ptr<QImage> surface = gui_surface(h);
+    if (surface && !h->destroying) {
+      if (h->erase_pending) {
+        h->erase_pending = false;
+        if (h->background.isValid()) surface->fill(h->background);
+      }
+      QRect r = e->rect();
+      h->in_paint = true;
+      h->paint_rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      {
+        gui_dispatch_guard guard;
+        gui_send(h, WM_PAINT, 0, 0);
+      }
+      h->in_paint = false;
+    }
+    QPainter p(this);
+    if (surface)
+      p.drawImage(0, 0, *surface);
+    else
+      p.fillRect(rect(), Qt::white);
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    std::string bytes = key_bytes(e);
+    if (bytes.empty()) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
+    e->accept();
+    gui_dispatch_guard guard;
+    send_chars(hwnd_, bytes);
+  }
+
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    // A composed syllable arrives as its code-page bytes, one WM_CHAR each.
+    e->accept();
+    if (e->commitString().isEmpty()) return;
+    gui_dispatch_guard guard;
+    send_chars(hwnd_, gui_to_cp949(e->commitString()));
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus(Qt::MouseFocusReason);
+    e->accept();
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    QPoint p = e->position().toPoint();
+    // A move over a child control is the control's, not ours.
+    if (childAt(p) != nullptr) return;
+    e->accept();
+    gui_dispatch_guard guard;
+    gui_send(hwnd_, WM_MOUSEMOVE, key_flags(e->buttons(), e->modifiers()), pack_point(p.x(), p.y()));
+  }
+
+  void wheelEvent(QWheelEvent* e) override {
+    int delta = e->angleDelta().y();
+    if (delta == 0) {
+      e->ignore();
+      return;
+    }
+    delta = std::max(-32768, std::min(32767, delta));
+    e->accept();
+    WPARAM w = (static_cast<WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) |
+               key_flags(e->buttons(), e->modifiers());
+    QPoint g = e->globalPosition().toPoint();
+    gui_dispatch_guard guard;
+    gui_send(hwnd_, WM_MOUSEWHEEL, w, pack_point(g.x(), g.y()));
+  }
+
+  void closeEvent(QCloseEvent* e) override {
+    // The procedure decides; DefWindowProcA destroys the window.
+    e->ignore();
+    if (!gui_live(hwnd_) || hwnd_->destroying) return;
+    gui_dispatch_guard guard;
+    gui_send(hwnd_, WM_CLOSE, 0, 0);
+  }
+
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a character here
+
+ private:
+  HWND hwnd_;
+};
+
+// A dialog's top-level widget. There is no dialog keyboard handling.
+class dialog_widget : public QWidget {
+ public:
+  dialog_widget(HWND h, QWidget* owner)
+      : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+        hwnd_(h) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    // The close box asks the procedure (WM_CLOSE, then IDCANCEL); only it may destroy us.
+    e->ignore();
+    if (!gui_live(hwnd_) || hwnd_->destroying) return;
+    gui_dispatch_guard guard;
+    gui_send(hwnd_, WM_CLOSE, 0, 0);
+  }
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  HWND hwnd_;
+};
+
+// An edit box keeps its keys: nothing typed into it reaches the window behind.
+class edit_widget : public QLineEdit {
+ public:
+  explicit edit_widget(QWidget* parent) : QLineEdit(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    QLineEdit::keyPressEvent(e);
+    e->accept();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    QLineEdit::keyReleaseEvent(e);
+    e->accept();
+  }
+};
+
+void repaint_relay::customEvent(QEvent*) {
+  std::map<HWND, pending_update> todo;
+  {
+    std::lock_guard<std::mutex> lock(reg().mutex);
+    todo.swap(reg().pending);
+    reg().flush_posted = false;
+  }
+  for (auto& [h, p] : todo) {
+    QWidget* w = gui_widget(h);
+    if (w == nullptr) continue;
+    if (p.erase) h->erase_pending = true;
+    if (p.whole) {
+      w->update();
+    } else {
+      QRect r(p.rect.left, p.rect.top, 0, 0);
+      r.setRight(p.rect.right - 1);
+      r.setBottom(p.rect.bottom - 1);
+      w->update(r);
+    }
+  }
+}
+
+// Keeps a rectangle within the 16-bit range that a widget can take.
+RECT clip_rect(const RECT& rc) {
+  auto c = [](LONG v) { return std::max<LONG>(-32768, std::min<LONG>(32767, v)); };
+  return {c(rc.left), c(rc.top), c(rc.right), c(rc.bottom)};
+}
+
+void add_pending(HWND h, const RECT* rc, BOOL erase) {
+  pending_update& p = reg().pending[h];
+  if (erase) p.erase = true;
+  if (rc == nullptr) {
+    p.whole = true;
+    return;
+  }
+  RECT r = clip_rect(*rc);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (p.rect.right <= p.rect.left || p.rect.bottom <= p.rect.top) {
+    p.rect = r;
+  } else {
+    p.rect.left = std::min(p.rect.left, r.left);
+    p.rect.top = std::min(p.rect.top, r.top);
+    p.rect.right = std::max(p.rect.right, r.right);
+    p.rect.bottom = std::max(p.rect.bottom, r.bottom);
+  }
+}
+
+// InvalidateRect from any thread: the request is recorded under the registry's lock and
+// handed to the relay on the GUI thread, which alone touches widgets.
+BOOL gui_invalidate(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+  bool post = false;
+  repaint_relay* relay = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(reg().mutex);
+    if (hWnd == nullptr) {
+      // No window: every top-level window is repainted, as the platform does.
+      for (HWND h : reg().live)
+        if ((h->style & WS_CHILD) == 0) add_pending(h, nullptr, bErase);
+    } else {
+      if (reg().live.count(hWnd) == 0) return FALSE;
+      add_pending(hWnd, lpRect, bErase);
+    }
+    if (!reg().flush_posted && reg().relay != nullptr && !reg().pending.empty()) {
+      reg().flush_posted = true;
+      post = true;
+      relay = reg().relay;
+    }
+  }
+  // The event is made inside the toolkit and carries no data of ours.
+  if (post) QCoreApplication::postEvent(relay, new QEvent(QEvent::User));
+  return TRUE;
+}
+
+// Destroys a window and its children: WM_DESTROY to the window first, then to its children.
+void destroy_tree(HWND h) {
+  h->destroying = true;
+  for (auto& [id, t] : h->timers)
+    if (t.timer != nullptr) t.timer->stop();
+  if (h->kind == tvx_kind::custom || h->kind == tvx_kind::dialog) gui_send(h, WM_DESTROY, 0, 0);
+  std::vector<HWND> kids = h->children;
+  for (HWND c : kids)
+    if (gui_live(c) && !c->destroying) destroy_tree(c);
+  {
+    std::lock_guard<std::mutex> lock(reg().mutex);
+    reg().live.erase(h);
+    reg().pending.erase(h);
+  }
+  h->children.clear();
+  h->timers.clear();
+  h->surface.reset();
+}
+
+LRESULT control_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT dialog_default(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+
+QString control_text(HWND h) {
+  QWidget* w = h->widget.data();
+  if (w == nullptr) return {};
+  switch (h->kind) {
+    case tvx_kind::button:
+    case tvx_kind::checkbox:
+      return static_cast<QAbstractButton*>(w)->text();
+    case tvx_kind::edit:
+      return static_cast<QLineEdit*>(w)->text();
+    case tvx_kind::label:
+      return static_cast<QLabel*>(w)->text();
+    default:
+      return w->windowTitle();
+  }
+}
+
+LRESULT control_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  QWidget* w = h->widget.data();
+  if (w == nullptr) return 0;
+  switch (msg) {
+    case WM_GETTEXT:
+      return gui_copy_text(gui_to_cp949(control_text(h)), reinterpret_cast<char*>(lParam),
+                           static_cast<size_t>(wParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(gui_to_cp949(control_text(h)).size());
+    case WM_SETTEXT: {
+      QString text = gui_from_cp949(reinterpret_cast<const char*>(lParam));
+      switch (h->kind) {
+        case tvx_kind::button:
+        case tvx_kind::checkbox:
+          static_cast<QAbstractButton*>(w)->setText(text);
+          break;
+        case tvx_kind::label:
+          static_cast<QLabel*>(w)->setText(text);
+          break;
+        case tvx_kind::edit:
+          static_cast<QLineEdit*>(w)->setText(text);
+          // A set text is a change like a typed one.
+          notify_parent(h, EN_CHANGE);
+          break;
+        default:
+          break;
+      }
+      return TRUE;
+    }
+    case BM_GETCHECK:
+      if (h->kind != tvx_kind::checkbox) return BST_UNCHECKED;
+      return static_cast<QCheckBox*>(w)->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+      if (h->kind == tvx_kind::checkbox) static_cast<QCheckBox*>(w)->setChecked(wParam == BST_CHECKED);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT dialog_default(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE: {
+      // The close box is the cancel command; a modeless dialog stays unless its procedure
+      // destroys it.
+      HWND cancel = GetDlgItem(h, IDCANCEL);
+      gui_send(h, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(cancel));
+      return 0;
+    }
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_SETTEXT:
+      return DefWindowProcA(h, msg, wParam, lParam);
+    default:
+      return 0;
+  }
+}
+
+void place_top_level(QWidget* w, DWORD style, int x, int y, int cx, int cy) {
+  if (x == CW_USEDEFAULT) {
+    x = kDefaultX;
+    y = kDefaultY;
+  }
+  if (cx == CW_USEDEFAULT) {
+    cx = kDefaultW;
+    cy = kDefaultH;
+  }
+  bool caption = (style & WS_CAPTION) == WS_CAPTION;
+  bool frame = caption || (style & WS_THICKFRAME) != 0;
+  int side = frame ? kFrameSide : ((style & WS_BORDER) ? 1 : 0);
+  int top = side + (caption ? kCaption : 0);
+  int64_t cw = std::max<int64_t>(0, static_cast<int64_t>(cx) - 2 * side);
+  int64_t ch = std::max<int64_t>(0, static_cast<int64_t>(cy) - top - side);
+  cw = std::min<int64_t>(cw, 16384);
+  ch = std::min<int64_t>(ch, 16384);
+  w->setGeometry(clamp_int(static_cast<int64_t>(x) + side), clamp_int(static_cast<int64_t>(y) + top),
+                 static_cast<int>(cw), static_cast<int>(ch));
+  if (!caption) w->setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
+struct create_struct {  // the platform's CREATESTRUCTA, handed with WM_CREATE
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy, cx, y, x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+
+HWND create_window(const std::string& class_name, const QString& caption,
+                   const std::string& caption_bytes, DWORD style, int x, int y, int cx, int cy,
+                   HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+  if (!gui_init()) return nullptr;
+  std::string key = lower(class_name);
+  bool child = (style & WS_CHILD) != 0;
+  if (child && !gui_live(parent)) {
+    SetLastError(parent == nullptr ? kErrorTlwWithWsChild : kErrorInvalidWindowHandle);
+    return nullptr;
+  }
+  if (!child && parent != nullptr && !gui_live(parent)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return nullptr;
+  }
+  int id = static_cast<int>(reinterpret_cast<intptr_t>(menu));
+  auto cls = reg().classes.find(key);
+  if (cls == reg().classes.end()) {
+    tvx_kind kind;
+    if (key == "button") {
+      DWORD type = style & 0x0f;
+      kind = (type == BS_AUTOCHECKBOX || type == 2) ? tvx_kind::checkbox : tvx_kind::button;
+    } else if (key == "edit") {
+      kind = tvx_kind::edit;
+    } else if (key == "static") {
+      kind = tvx_kind::label;
+    } else {
+      SetLastError(kErrorCannotFindWndClass);
+      return nullptr;
+    }
+    if (!child) {  // the layer's controls live inside a window
+      SetLastError(kErrorTlwWithWsChild);
+      return nullptr;
+    }
+    return gui_create_control(parent, kind, caption, style, x, y, cx, cy, id, nullptr);
+  }
+
+  tvx_window* h = new_window();
+  h->kind = tvx_kind::custom;
+  h->class_name = class_name;
+  h->proc = cls->second.proc;
+  h->style = style;
+  h->parent = parent;
+  h->id = child ? id : 0;
+  h->background = cls->second.background;
+  h->title = caption_bytes;
+  custom_widget* w = new custom_widget(h, child ? parent->widget.data() : nullptr);
+  w->setFont(gui_default_font());
+  w->setWindowTitle(caption);
+  if (child) {
+    w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
+    parent->children.push_back(h);
+  } else {
+    place_top_level(w, style, x, y, cx, cy);
+  }
+  if (!(style & WS_VISIBLE)) w->setVisible(false);
+  make_live(h, w);
+
+  create_struct cs = {param,
+                      inst,
+                      menu,
+                      parent,
+                      cy,
+                      cx,
+                      y,
+                      x,
+                      static_cast<LONG>(style),
+                      caption_bytes.c_str(),
+                      class_name.c_str(),
+                      0};
+  LRESULT r;
+  {
+    gui_dispatch_guard guard;  // a procedure that destroys the window keeps us safe
+    r = gui_send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
+  }
+  if (!gui_live(h)) return nullptr;
+  if (r == -1) {
+    DestroyWindow(h);
+    return nullptr;
+  }
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return h;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layer-internal calls
+// ---------------------------------------------------------------------------------------------
+
+gui_dispatch_guard::gui_dispatch_guard() { ++reg().dispatch_depth; }
+gui_dispatch_guard::~gui_dispatch_guard() { --reg().dispatch_depth; }
+
+bool gui_init() {
+  if (!tvx_gui_ensure_app()) return false;
+  registry& r = reg();
+  if (r.relay == nullptr) {
+    now_ms();
+    QApplication::setQuitOnLastWindowClosed(false);
+    repaint_relay* relay = new repaint_relay;
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.relay = relay;
+    }
+    tvx_set_invalidate_hook(gui_invalidate);
+  }
+  return true;
+}
+
+bool gui_live(HWND hWnd) {
+  if (hWnd == nullptr) return false;
+  std::lock_guard<std::mutex> lock(reg().mutex);
+  return reg().live.count(hWnd) != 0;
+}
+
+QWidget* gui_widget(HWND hWnd) {
+  if (!gui_live(hWnd)) return nullptr;
+  return hWnd->widget.data();
+}
+
+QWidget* gui_owner_widget(HWND hWnd) {
+  for (int i = 0; i < 64 && gui_live(hWnd); ++i) {
+    if (is_top_level(hWnd)) return hWnd->widget.data();
+    hWnd = hWnd->parent;
+  }
+  return nullptr;
+}
+
+LRESULT gui_send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!gui_live(h)) return 0;
+  switch (h->kind) {
+    case tvx_kind::custom:
+      if (h->proc == nullptr) return DefWindowProcA(h, msg, wParam, lParam);
+      return h->proc(h, msg, wParam, lParam);
+    case tvx_kind::dialog: {
+      INT_PTR r = h->dlgproc != nullptr ? h->dlgproc(h, msg, wParam, lParam) : FALSE;
+      if (r != FALSE || msg == WM_INITDIALOG || !gui_live(h)) return r;
+      return dialog_default(h, msg, wParam, lParam);
+    }
+    default:
+      return control_proc(h, msg, wParam, lParam);
+  }
+}
+
+HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x,
+                        int y, int cx, int cy, int id, const QFont* font) {
+  if (!gui_live(parent) || parent->widget.isNull()) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return nullptr;
+  }
+  tvx_window* h = new_window();
+  h->kind = kind;
+  h->style = style | WS_CHILD;
+  h->parent = parent;
+  h->id = id;
+  h->background = QColor();
+  QWidget* pw = parent->widget.data();
+  QWidget* w = nullptr;
+  switch (kind) {
+    case tvx_kind::checkbox: {
+      h->class_name = "BUTTON";
+      QCheckBox* b = new QCheckBox(text, pw);
+      b->setFocusPolicy(Qt::NoFocus);  // keys stay with the window
+      // clicked comes after the box has toggled itself, so the message tells the new state.
+      QObject::connect(b, &QCheckBox::clicked, b, [h] {
+        gui_dispatch_guard guard;
+        notify_parent(h, BN_CLICKED);
+      });
+      w = b;
+      break;
+    }
+    case tvx_kind::button: {
+      h->class_name = "BUTTON";
+      QPushButton* b = new QPushButton(text, pw);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoDefault(false);
+      QObject::connect(b, &QPushButton::clicked, b, [h] {
+        gui_dispatch_guard guard;
+        notify_parent(h, BN_CLICKED);
+      });
+      w = b;
+      break;
+    }
+    case tvx_kind::edit: {
+      h->class_name = "EDIT";
+      edit_widget* e = new edit_widget(pw);
+      e->setText(text);
+      e->setFrame((style & WS_BORDER) != 0);
+      e->setFocusPolicy(Qt::ClickFocus);
+      // Typed changes (deletions and pastes included); set texts notify in WM_SETTEXT.
+      QObject::connect(e, &QLineEdit::textEdited, e, [h] {
+        gui_dispatch_guard guard;
+        notify_parent(h, EN_CHANGE);
+      });
+      w = e;
+      break;
+    }
+    case tvx_kind::label:
+    default: {
+      h->kind = tvx_kind::label;
+      h->class_name = "STATIC";
+      QLabel* l = new QLabel(text, pw);
+      l->setTextFormat(Qt::PlainText);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      w = l;
+      break;
+    }
+  }
+  w->setFont(font != nullptr ? *font : gui_default_font());
+  w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
+  w->setVisible((style & WS_VISIBLE) != 0);
+  make_live(h, w);
+  parent->children.push_back(h);
+  return h;
+}
+
+HWND gui_create_dialog(HWND owner, DLGPROC proc, int template_id, const QString& caption, int cx,
+                       int cy) {
+  if (!gui_init()) return nullptr;
+  if (owner != nullptr && !gui_live(owner)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return nullptr;
+  }
+  tvx_window* h = new_window();
+  h->kind = tvx_kind::dialog;
+  h->class_name = "#32770";
+  h->dlgproc = proc;
+  h->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  h->parent = owner;
+  h->template_id = template_id;
+  h->title = gui_to_cp949(caption);
+  QWidget* ow = gui_owner_widget(owner);
+  dialog_widget* w = new dialog_widget(h, ow);
+  w->setWindowTitle(caption);
+  w->setFont(gui_dialog_font());
+  // Placed over the owner's client area, as a template without a position is.
+  QPoint at = ow != nullptr ? ow->geometry().topLeft() : QPoint(kDefaultX, kDefaultY);
+  w->setGeometry(at.x(), at.y(), std::max(1, cx), std::max(1, cy));
+  w->setVisible(false);
+  make_live(h, w);
+  return h;
+}
+
+std::shared_ptr<QImage> gui_surface(HWND h) {
+  if (!gui_live(h) || h->kind != tvx_kind::custom) return nullptr;
+  QWidget* w = h->widget.data();
+  if (w == nullptr) return nullptr;
+  QSize size = w->size().expandedTo(QSize(1, 1));
+  if (!h->surface || h->surface->size() != size) {
+    auto s = std::make_shared<QImage>(size, QImage::Format_RGB32);
+    s->fill(h->background.isValid() ? h->background : QColor(Qt::white));
+    if (h->surface) {
+      QPainter p(s.get());
+      p.drawImage(0, 0, *h->surface);
+    }
+    h->surface = s;
+  }
+  return h->surface;
+}
+
+void gui_surface_drawn(HWND h) {
+  QWidget* w = gui_widget(h);
+  if (w != nullptr) w->update();
+}
+
+void gui_flush_zombies() {
+  registry& r = reg();
+  if (r.dispatch_depth > 0) return;
+  std::vector<QPointer<QWidget>> z;
+  z.swap(r.zombies);
+  for (QPointer<QWidget>& w : z) delete w.data();
+}
+
+QString gui_from_cp949(const char* bytes, size_t n) {
+  if (bytes == nullptr || n == 0) return {};
+  std::string u = tvx_cp949_to_utf8(bytes, n);
+  return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+QString gui_from_cp949(const char* zstr) {
+  if (zstr == nullptr) return {};
+  return gui_from_cp949(zstr, std::strlen(zstr));
+}
+
+std::string gui_to_cp949(const QString& text) {
+  QByteArray u = text.toUtf8();
+  return tvx_utf8_to_cp949(std::string(u.constData(), static_cast<size_t>(u.size())));
+}
+
+int gui_copy_text(const std::string& text, char* buf, size_t cap) {
+  if (buf == nullptr || cap == 0) return 0;
+  size_t limit = std::min<size_t>(cap - 1, INT_MAX);
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = (c >= 0x81 && c <= 0xfe && i + 1 < text.size()) ? 2 : 1;
+    if (i + len > limit) break;
+    i += len;
+  }
+  std::memcpy(buf, text.data(), i);
+  buf[i] = '\0';
+  return static_cast<int>(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test hooks
+// ---------------------------------------------------------------------------------------------
+
+bool tvx_gui_ensure_app() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr) return qobject_cast<QApplication*>(app) != nullptr;
+  static int argc = 1;
+  static char arg0[] = "tarvex";
+  static char* argv[] = {arg0, nullptr};
+  new QApplication(argc, argv);  // lives as long as the process
+  return true;
+}
+
+void tvx_gui_pump(int ms) {
+  if (!gui_init()) return;
+  QEventLoop loop;
+  QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+  loop.exec();
+  gui_flush_zombies();
+}
+
+QWidget* tvx_widget_of(HWND hWnd) { return gui_widget(hWnd); }
+
+HWND tvx_hwnd_of(const QWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  QVariant v = widget->property("tvx_hwnd");
+  if (!v.isValid()) return nullptr;
+  HWND h = reinterpret_cast<HWND>(v.value<quintptr>());
+  if (!gui_live(h) || h->widget.data() != widget) return nullptr;
+  return h;
+}
+
+std::vector<HWND> tvx_top_level_windows() {
+  std::vector<HWND> out;
+  for (auto& w : reg().all)
+    if (gui_live(w.get()) && is_top_level(w.get())) out.push_back(w.get());
+  return out;
+}
+
+HWND tvx_find_dialog(int template_id) {
+  for (auto it = reg().all.rbegin(); it != reg().all.rend(); ++it) {
+    HWND h = it->get();
+    if (h->kind == tvx_kind::dialog && h->template_id == template_id && gui_live(h)) return h;
+  }
+  return nullptr;
+}
+
+QImage tvx_grab_window(HWND hWnd) {
+  QWidget* w = gui_widget(hWnd);
+  if (w == nullptr) return QImage();
+  return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes and windows
+// ---------------------------------------------------------------------------------------------
+
+HICON LoadIconA(HINSTANCE, LPCSTR) {
+  static char icon;
+  return &icon;
+}
+
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR) {
+  static char cursor;
+  return &cursor;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr ||
+      reinterpret_cast<uintptr_t>(wc->lpszClassName) < 0x10000) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!gui_init()) return 0;
+  std::string key = lower(wc->lpszClassName);
+  registry& r = reg();
+  if (r.classes.count(key) != 0 || key == "button" || key == "edit" || key == "static") {
+    SetLastError(kErrorClassAlreadyExists);
+    return 0;
+  }
+  window_class c;
+  c.name = wc->lpszClassName;
+  c.proc = wc->lpfnWndProc;
+  c.style = wc->style;
+  QColor bg;
+  if (gui_brush_color(wc->hbrBackground, &bg)) c.background = bg;
+  r.classes[key] = c;
+  return r.next_atom < 0xFFFF ? r.next_atom++ : r.next_atom;
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
+  if (lpClassName == nullptr || reinterpret_cast<uintptr_t>(lpClassName) < 0x10000) {
+    SetLastError(kErrorCannotFindWndClass);
+    return nullptr;
+  }
+  if (!gui_init()) return nullptr;
+  std::string bytes = lpWindowName != nullptr ? std::string(lpWindowName) : std::string();
+  return create_window(lpClassName, gui_from_cp949(bytes.data(), bytes.size()), bytes, dwStyle, X,
+                       Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam);
+}
+
+static QString wide_text(LPCWSTR s) {
+  if (s == nullptr) return {};
+  size_t n = 0;
+  while (n < 65536 && s[n] != 0) ++n;
+  return QString::fromUtf16(s, static_cast<qsizetype>(n));
+}
+
+HWND CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
+  if (lpClassName == nullptr || reinterpret_cast<uintptr_t>(lpClassName) < 0x10000) {
+    SetLastError(kErrorCannotFindWndClass);
+    return nullptr;
+  }
+  if (!gui_init()) return nullptr;
+  QString caption = wide_text(lpWindowName);
+  return create_window(wide_text(lpClassName).toStdString(), caption, gui_to_cp949(caption),
+                       dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam);
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  QWidget* w = gui_widget(hWnd);
+  if (w == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  BOOL was = w->isHidden() ? FALSE : TRUE;
+  bool top = is_top_level(hWnd);
+  switch (nCmdShow) {
+    case SW_HIDE:
+      w->hide();
+      break;
+    case 2:  // SW_SHOWMINIMIZED
+    case 6:  // SW_MINIMIZE
+    case 7:  // SW_SHOWMINNOACTIVE
+      if (top)
+        w->showMinimized();
+      else
+        w->show();
+      break;
+    case 3:  // SW_SHOWMAXIMIZED
+      if (top)
+        w->showMaximized();
+      else
+        w->show();
+      break;
+    default:
+      w->show();
+      break;
+  }
+  if (top && nCmdShow != SW_HIDE) {
+    // A shown window of ours has the keyboard itself, not its first edit box.
+    if (hWnd->kind == tvx_kind::custom && w->focusWidget() == nullptr) w->setFocus();
+    w->raise();
+    w->activateWindow();
+  }
+  return was;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+  if (!gui_live(hWnd) || hWnd->destroying) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  // Owned windows (dialogs of this window) go first.
+  std::vector<HWND> owned;
+  for (auto& w : reg().all)
+    if (w->parent == hWnd && is_top_level(w.get()) && gui_live(w.get())) owned.push_back(w.get());
+  for (HWND o : owned)
+    if (gui_live(o) && !o->destroying) DestroyWindow(o);
+
+  QPointer<QWidget> widget = hWnd->widget;
+  if (widget && is_top_level(hWnd)) widget->hide();
+  HWND parent = hWnd->parent;
+  destroy_tree(hWnd);
+  if (!is_top_level(hWnd) && parent != nullptr) {
+    auto& kids = parent->children;
+    kids.erase(std::remove(kids.begin(), kids.end(), hWnd), kids.end());
+  }
+  if (widget) {
+    widget->hide();
+    reg().zombies.push_back(widget);
+  }
+  gui_flush_zombies();
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) { return gui_live(hWnd) ? TRUE : FALSE; }
+
+LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!gui_live(hWnd)) return 0;
+  switch (Msg) {
+    case WM_CLOSE:
+      DestroyWindow(hWnd);
+      return 0;
+    case WM_GETTEXT:
+      return gui_copy_text(hWnd->title, reinterpret_cast<char*>(lParam), static_cast<size_t>(wParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(hWnd->title.size());
+    case WM_SETTEXT: {
+      const char* s = reinterpret_cast<const char*>(lParam);
+      hWnd->title = s != nullptr ? std::string(s) : std::string();
+      if (QWidget* w = hWnd->widget.data())
+        w->setWindowTitle(gui_from_cp949(hWnd->title.data(), hWnd->title.size()));
+      return TRUE;
+    }
+    case WM_MOUSEWHEEL:
+      // A child passes the wheel on to its parent.
+      if (!is_top_level(hWnd) && gui_live(hWnd->parent))
+        return gui_send(hWnd->parent, Msg, wParam, lParam);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!gui_live(hWnd)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  return gui_send(hWnd, Msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The message loop
+// ---------------------------------------------------------------------------------------------
+
+BOOL GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
+  if (lpMsg == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!gui_init()) return -1;
+  registry& r = reg();
+  // Waits for as long as the program runs: every toolkit event is handled inside, and the
+  // loop ends when a message has been posted (the quit message at the latest).
+  for (;;) {
+    gui_flush_zombies();
+    {
+      std::lock_guard<std::mutex> lock(r.queue_mutex);
+      if (!r.queue.empty()) {
+        *lpMsg = r.queue.front();
+        r.queue.pop_front();
+        return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+      }
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  }
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }  // keys already arrive as WM_CHAR
+
+LRESULT DispatchMessageA(const MSG* lpMsg) {
+  if (lpMsg == nullptr || !gui_live(lpMsg->hwnd)) return 0;
+  return gui_send(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+void PostQuitMessage(int nExitCode) {
+  MSG m = {};
+  m.message = WM_QUIT;
+  m.wParam = static_cast<WPARAM>(static_cast<intptr_t>(nExitCode));
+  m.time = now_ms();
+  {
+    std::lock_guard<std::mutex> lock(reg().queue_mutex);
+    reg().queue.push_back(m);
+  }
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+// ---------------------------------------------------------------------------------------------
+
+typedef void (*timer_proc_fn)(HWND, UINT, UINT_PTR, DWORD);
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc) {
+  // Thread timers (no window) are not used by the system and not offered.
+  if (!gui_live(hWnd) || hWnd->widget.isNull()) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  UINT ms = std::max(kTimerMinimum, std::min(kTimerMaximum, uElapse));
+  tvx_timer& t = hWnd->timers[nIDEvent];
+  if (t.timer == nullptr) {
+    t.timer = new QTimer(hWnd->widget.data());
+    t.timer->setTimerType(Qt::PreciseTimer);
+    HWND h = hWnd;
+    UINT_PTR id = nIDEvent;
+    QObject::connect(t.timer, &QTimer::timeout, t.timer, [h, id] {
+      if (!gui_live(h) || h->destroying) return;
+      auto it = h->timers.find(id);
+      if (it == h->timers.end()) return;
+      gui_dispatch_guard guard;
+      if (it->second.timer_proc != nullptr)
+        reinterpret_cast<timer_proc_fn>(it->second.timer_proc)(h, WM_TIMER, id, now_ms());
+      else
+        gui_send(h, WM_TIMER, id, 0);
+    });
+  }
+  t.timer_proc = lpTimerFunc;
+  t.timer->start(static_cast<int>(ms));  // a second SetTimer of the id restarts it
+  return nIDEvent != 0 ? nIDEvent : 1;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  if (!gui_live(hWnd)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  auto it = hWnd->timers.find(uIDEvent);
+  if (it == hWnd->timers.end() || it->second.timer == nullptr || !it->second.timer->isActive())
+    return FALSE;
+  // Stopped, not deleted: KillTimer may come from inside the timer's own tick.
+  it->second.timer->stop();
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window text and controls
+// ---------------------------------------------------------------------------------------------
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
+  QWidget* w = gui_widget(hWnd);
+  if (w == nullptr || lpRect == nullptr) {
+    SetLastError(w == nullptr ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lpRect = {0, 0, w->width(), w->height()};
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  if (!gui_live(hDlg)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return nullptr;
+  }
+  for (HWND c : hDlg->children)
+    if (c->id == nIDDlgItem && gui_live(c)) return c;
+  SetLastError(kErrorControlIdNotFound);
+  return nullptr;
+}
+
+int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
+  if (lpString == nullptr || nMaxCount <= 0) return 0;
+  lpString[0] = '\0';
+  if (!gui_live(hWnd)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  LRESULT n = gui_send(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
+                       reinterpret_cast<LPARAM>(lpString));
+  if (n < 0 || n >= nMaxCount) return 0;
+  return static_cast<int>(n);
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+  if (!gui_live(hWnd)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  if (hWnd->kind == tvx_kind::custom || hWnd->kind == tvx_kind::dialog)
+    return static_cast<int>(gui_from_cp949(hWnd->title.data(), hWnd->title.size()).size());
+  return static_cast<int>(control_text(hWnd).size());
+}
+
+BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
+  if (!gui_live(hWnd)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  static const char empty[] = "";
+  const char* s = lpString != nullptr ? lpString : empty;
+  return gui_send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s)) != 0 ? TRUE : FALSE;
+}
+
+BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+  HWND b = GetDlgItem(hDlg, nIDButton);
+  if (b == nullptr) return FALSE;
+  gui_send(b, BM_SETCHECK, uCheck, 0);
+  return TRUE;
+}

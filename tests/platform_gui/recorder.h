@@ -1,0 +1,73 @@
+// recorder.h — a window class whose procedure records every message, for the layer's tests.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform.h"
+
+struct RecordedMsg {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct Recorder {
+  std::vector<RecordedMsg> log;
+  // Called for every message after it is recorded; returning true answers it with *result
+  // instead of DefWindowProcA.
+  std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> react;
+
+  int count(UINT msg) const {
+    int n = 0;
+    for (const RecordedMsg& m : log) n += m.msg == msg ? 1 : 0;
+    return n;
+  }
+  std::vector<RecordedMsg> of(UINT msg) const {
+    std::vector<RecordedMsg> out;
+    for (const RecordedMsg& m : log)
+      if (m.msg == msg) out.push_back(m);
+    return out;
+  }
+  void reset() {
+    log.clear();
+    react = nullptr;
+  }
+};
+
+inline Recorder& recorder() {
+  static Recorder r;
+  return r;
+}
+
+inline LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  recorder().log.push_back({h, msg, w, l});
+  LRESULT result = 0;
+  if (recorder().react && recorder().react(h, msg, w, l, &result)) return result;
+  return DefWindowProcA(h, msg, w, l);
+}
+
+inline const char* test_class() {
+  static const char* name = [] {
+    static const char cls[] = "TvxTestWindow";
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = RecordingProc;
+    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
+    return cls;
+  }();
+  return name;
+}
+
+// A main window as the program makes it: overlapped, outer rectangle (10, 50) 1050 x 650.
+inline HWND make_main_window(const char* title = "test window") {
+  return CreateWindowExA(0, test_class(), title, WS_OVERLAPPEDWINDOW, 10, 50, 1050, 650, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+inline HMENU control_id(int id) { return reinterpret_cast<HMENU>(static_cast<intptr_t>(id)); }

@@ -1,0 +1,559 @@
+// window_test.cpp — windows, controls, input messages, the message loop and timers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gui/gui_test.h"
+#include "recorder.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder().reset();
+    tvx_set_autoclose_dialogs(-1);
+  }
+  void TearDown() override {
+    recorder().reset();
+    for (HWND h : tvx_top_level_windows()) DestroyWindow(h);
+    tvx_gui_pump(0);
+    // Drain quit messages that closed windows may have left.
+    tvx_set_autoclose_dialogs(-1);
+  }
+};
+
+TEST_F(WindowTest, CreateSendsWmCreateWithTheNewHandleBeforeReturning) {
+  bool live_in_create = false;
+  recorder().react = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_CREATE) live_in_create = IsWindow(h) != FALSE;
+    return false;
+  };
+  HWND h = make_main_window();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(recorder().count(WM_CREATE), 1);
+  EXPECT_EQ(recorder().of(WM_CREATE)[0].hwnd, h);
+  EXPECT_TRUE(live_in_create);
+  EXPECT_TRUE(IsWindow(h));
+}
+
+TEST_F(WindowTest, OuterRectangleGivesTheClientAreaInsideTheFrame) {
+  HWND h = make_main_window();
+  RECT rc;
+  ASSERT_TRUE(GetClientRect(h, &rc));
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, 0);
+  EXPECT_EQ(rc.right, 1050 - 16);
+  EXPECT_EQ(rc.bottom, 650 - 39);
+  EXPECT_FALSE(GetClientRect(h, nullptr));
+}
+
+TEST_F(WindowTest, UnknownClassAndMissingParentFail) {
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                            nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "BUTTON", "x", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                            control_id(1), nullptr, nullptr),
+            nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = test_class();
+  EXPECT_EQ(RegisterClassA(&wc), 0);  // already registered
+}
+
+struct ControlCase {
+  bool wide;
+  const char* cls;
+  const char* caption;  // CP949
+  DWORD style;
+  int id, x, y, w, h;
+  const char* qt_kind;
+  const char* utf8_text;
+};
+
+const ControlCase kControls[] = {
+    {false, "BUTTON", "X\xc8\xb0\xbc\xba", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 22, 720, 220,
+     80, 20, "QCheckBox", "X활성"},
+    {false, "button", "Generate", WS_CHILD | WS_VISIBLE, 24, 720, 370, 100, 25, "QPushButton",
+     "Generate"},
+    {true, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 1001, 770, 250, 60, 20, "QLineEdit", ""},
+    {false, "edit", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 13, 920, 170, 100,
+     25, "QLineEdit", ""},
+};
+
+HWND make_control(HWND parent, const ControlCase& c) {
+  if (!c.wide)
+    return CreateWindowExA(0, c.cls, c.caption, c.style, c.x, c.y, c.w, c.h, parent,
+                           control_id(c.id), nullptr, nullptr);
+  std::u16string cls(c.cls, c.cls + std::strlen(c.cls));
+  return CreateWindowExW(0, cls.c_str(), u"", c.style, c.x, c.y, c.w, c.h, parent,
+                         control_id(c.id), nullptr, nullptr);
+}
+
+TEST_F(WindowTest, ControlsSitAtTheirRectanglesWithTheirKindsAndCaptions) {
+  HWND main = make_main_window();
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.id);
+    HWND h = make_control(main, c);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetDlgItem(main, c.id), h);
+    QWidget* w = tvx_widget_of(h);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(tvx_hwnd_of(w), h);
+    EXPECT_EQ(w->parentWidget(), tvx_widget_of(main));
+    EXPECT_EQ(w->geometry(), QRect(c.x, c.y, c.w, c.h));
+    EXPECT_STREQ(w->metaObject()->className(), c.qt_kind);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(b->text(), QString::fromUtf8(c.utf8_text));
+      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);  // keys stay with the main window
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      EXPECT_EQ(e->text(), QString::fromUtf8(c.utf8_text));
+    }
+    RECT rc;
+    ASSERT_TRUE(GetClientRect(h, &rc));
+    EXPECT_EQ(rc.right, c.w);
+    EXPECT_EQ(rc.bottom, c.h);
+  }
+  EXPECT_EQ(GetDlgItem(main, 9999), nullptr);
+}
+
+HWND make_button(HWND main, int id, DWORD style) {
+  return CreateWindowExA(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE | style, 10, 10, 100, 25, main,
+                         control_id(id), nullptr, nullptr);
+}
+
+TEST_F(WindowTest, ButtonClickSendsTheCommandToTheParent) {
+  HWND main = make_main_window();
+  HWND b = make_button(main, 101, 0);
+  ShowWindow(main, SW_SHOW);
+  recorder().log.clear();
+  QTest::mouseClick(tvx_widget_of(b), Qt::LeftButton);
+  auto cmds = recorder().of(WM_COMMAND);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].hwnd, main);
+  EXPECT_EQ(cmds[0].wParam, static_cast<WPARAM>(101 | (BN_CLICKED << 16)));
+  EXPECT_EQ(cmds[0].lParam, reinterpret_cast<LPARAM>(b));
+}
+
+TEST_F(WindowTest, CheckBoxHasToggledWhenItsCommandArrives) {
+  HWND main = make_main_window();
+  HWND c = make_button(main, 22, BS_AUTOCHECKBOX);
+  ShowWindow(main, SW_SHOW);
+  ASSERT_TRUE(CheckDlgButton(main, 22, BST_CHECKED));
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_CHECKED);
+  std::vector<LRESULT> seen;
+  recorder().react = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT*) {
+    if (msg == WM_COMMAND && LOWORD(w) == 22)
+      seen.push_back(SendDlgItemMessageA(main, 22, BM_GETCHECK, 0, 0));
+    return false;
+  };
+  QTest::mouseClick(tvx_widget_of(c), Qt::LeftButton);
+  QTest::mouseClick(tvx_widget_of(c), Qt::LeftButton);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], BST_UNCHECKED);
+  EXPECT_EQ(seen[1], BST_CHECKED);
+  // Setting the state is not a click.
+  int before = recorder().count(WM_COMMAND);
+  SendMessageA(c, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(recorder().count(WM_COMMAND), before);
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+HWND make_edit(HWND main, int id) {
+  return CreateWindowExA(0, "edit", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                         920, 170, 100, 25, main, control_id(id), nullptr, nullptr);
+}
+
+int en_changes(int id) {
+  int n = 0;
+  for (const RecordedMsg& m : recorder().of(WM_COMMAND))
+    n += (m.wParam == static_cast<WPARAM>(id | (EN_CHANGE << 16))) ? 1 : 0;
+  return n;
+}
+
+TEST_F(WindowTest, EveryEditChangeTypedOrSetSendsEnChange) {
+  HWND main = make_main_window();
+  HWND e = make_edit(main, 13);
+  ShowWindow(main, SW_SHOW);
+  QWidget* w = tvx_widget_of(e);
+  std::vector<std::string> texts;  // the box's text as each notification sees it
+  recorder().react = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+    if (msg == WM_COMMAND && HIWORD(wp) == EN_CHANGE) {
+      char buf[128];
+      GetWindowTextA(e, buf, 128);
+      texts.push_back(buf);
+    }
+    return false;
+  };
+  QTest::keyClicks(w, "ab");
+  QTest::keyClick(w, Qt::Key_Backspace);
+  ASSERT_TRUE(SetWindowTextA(e, "next"));
+  EXPECT_EQ(en_changes(13), 4);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "ab", "a", "next"}));
+  // Keys typed into the box are the box's: the main window sees no WM_CHAR, not even Enter.
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_EQ(recorder().count(WM_CHAR), 0);
+}
+
+TEST_F(WindowTest, WindowTextIsCopiedWithinTheGivenSize) {
+  HWND main = make_main_window();
+  HWND e = make_edit(main, 13);
+  SetWindowTextA(e, "X\xc8\xb0\xbc\xba");  // "X활성": 5 bytes, 3 characters
+  char buf[16];
+  EXPECT_EQ(GetWindowTextA(e, buf, 16), 5);
+  EXPECT_STREQ(buf, "X\xc8\xb0\xbc\xba");
+  EXPECT_EQ(GetWindowTextLengthW(e), 3);
+  // Three bytes of room hold "X" and never half of a double-byte character.
+  std::memset(buf, '#', sizeof(buf));
+  EXPECT_EQ(GetWindowTextA(e, buf, 3), 1);
+  EXPECT_STREQ(buf, "X");
+  std::memset(buf, '#', sizeof(buf));
+  EXPECT_EQ(GetWindowTextA(e, buf, 4), 3);
+  EXPECT_STREQ(buf, "X\xc8\xb0");
+  buf[0] = '#';
+  EXPECT_EQ(GetWindowTextA(e, buf, 0), 0);
+  EXPECT_EQ(buf[0], '#');
+  EXPECT_EQ(GetWindowTextA(e, buf, 1), 0);
+  EXPECT_EQ(buf[0], '\0');
+}
+
+TEST_F(WindowTest, MainWindowTitleGoesThroughTheDefaultProcedure) {
+  HWND main = make_main_window("Quorvane Vok Tarvex32");
+  char buf[64];
+  EXPECT_EQ(GetWindowTextA(main, buf, 64), 21);
+  EXPECT_STREQ(buf, "Quorvane Vok Tarvex32");
+  EXPECT_EQ(recorder().count(WM_GETTEXT), 1);
+  ASSERT_TRUE(SetWindowTextA(main, "\xb0\xa1"));  // "가"
+  EXPECT_EQ(recorder().count(WM_SETTEXT), 1);
+  EXPECT_EQ(tvx_widget_of(main)->windowTitle(), QString::fromUtf8("가"));
+  EXPECT_EQ(GetWindowTextLengthW(main), 1);
+  EXPECT_EQ(SendMessageA(main, WM_GETTEXTLENGTH, 0, 0), 2);
+  ASSERT_TRUE(SetWindowTextA(main, ""));
+  EXPECT_EQ(GetWindowTextA(main, buf, 64), 0);
+}
+
+struct KeyCase {
+  Qt::Key key;
+  const char* text;   // what the key types, UTF-8; null: key alone
+  std::vector<WPARAM> chars;
+};
+
+TEST_F(WindowTest, KeysToTheMainWindowArriveAsAnsiCharacters) {
+  const KeyCase cases[] = {
+      {Qt::Key_A, "a", {'a'}},
+      {Qt::Key_1, "1", {'1'}},
+      {Qt::Key_Space, " ", {' '}},
+      {Qt::Key_Return, nullptr, {13}},
+      {Qt::Key_Enter, nullptr, {13}},
+      {Qt::Key_Backspace, nullptr, {8}},
+      {Qt::Key_unknown, "가", {0xb0, 0xa1}},  // a Hangul syllable: its two CP949 bytes
+      {Qt::Key_Left, nullptr, {}},            // no character
+  };
+  HWND main = make_main_window();
+  ShowWindow(main, SW_SHOW);
+  QWidget* w = tvx_widget_of(main);
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    recorder().log.clear();
+    QString text = c.text != nullptr ? QString::fromUtf8(c.text) : QString();
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    std::vector<WPARAM> got;
+    for (const RecordedMsg& m : recorder().of(WM_CHAR)) {
+      EXPECT_EQ(m.hwnd, main);
+      got.push_back(m.wParam);
+    }
+    EXPECT_EQ(got, c.chars);
+  }
+  // QTest's own key clicks give the same.
+  recorder().log.clear();
+  QTest::keyClicks(w, "init ");
+  QTest::keyClick(w, Qt::Key_Return);
+  std::string typed;
+  for (const RecordedMsg& m : recorder().of(WM_CHAR)) typed += static_cast<char>(m.wParam);
+  EXPECT_EQ(typed, "init \r");
+}
+
+TEST_F(WindowTest, ShownMainWindowHasTheKeyboardRatherThanItsFirstEditBox) {
+  HWND main = make_main_window();
+  make_edit(main, 1001);
+  ShowWindow(main, SW_SHOWNORMAL);
+  QWidget* w = tvx_widget_of(main);
+  EXPECT_EQ(w->focusWidget(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(ShowWindow(main, SW_HIDE));
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(WindowTest, MouseMovesPackTheClientPosition) {
+  HWND main = make_main_window();
+  HWND b = make_button(main, 5, 0);  // at (10,10) 100 x 25
+  ShowWindow(main, SW_SHOW);
+  QWidget* w = tvx_widget_of(main);
+  QMouseEvent move(QEvent::MouseMove, QPointF(35, 200), w->mapToGlobal(QPointF(35, 200)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  auto moves = recorder().of(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(LOWORD(moves[0].lParam), 35);
+  EXPECT_EQ(HIWORD(moves[0].lParam), 200);
+  EXPECT_EQ(moves[0].wParam, 0u);
+  // Negative positions (a drag beyond the left edge) keep their low 16 bits.
+  QMouseEvent left(QEvent::MouseMove, QPointF(-3, 40), w->mapToGlobal(QPointF(-3, 40)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &left);
+  moves = recorder().of(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(LOWORD(moves[1].lParam), 0xfffd);
+  EXPECT_EQ(HIWORD(moves[1].lParam), 40);
+  EXPECT_EQ(moves[1].wParam, 0x0001u);  // MK_LBUTTON
+  // A move over a control is the control's.
+  QMouseEvent over(QEvent::MouseMove, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(tvx_widget_of(b), &over);
+  EXPECT_EQ(recorder().count(WM_MOUSEMOVE), 2);
+}
+
+struct WheelCase {
+  int delta;
+  Qt::MouseButtons buttons;
+  Qt::KeyboardModifiers mods;
+  short wheel;
+  WORD flags;
+};
+
+TEST_F(WindowTest, WheelPacksDistanceAndKeyFlags) {
+  const WheelCase cases[] = {
+      {120, Qt::NoButton, Qt::NoModifier, 120, 0},
+      {-120, Qt::NoButton, Qt::NoModifier, -120, 0},
+      {240, Qt::LeftButton, Qt::ControlModifier, 240, 0x0001 | 0x0008},
+      {-120, Qt::RightButton, Qt::ShiftModifier, -120, 0x0002 | 0x0004},
+  };
+  HWND main = make_main_window();
+  ShowWindow(main, SW_SHOW);
+  QWidget* w = tvx_widget_of(main);
+  for (const WheelCase& c : cases) {
+    SCOPED_TRACE(c.delta);
+    recorder().log.clear();
+    QPointF pos(50, 60);
+    QPointF global(1234, 567);
+    QWheelEvent ev(pos, global, QPoint(), QPoint(0, c.delta), c.buttons, c.mods,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &ev);
+    auto wheels = recorder().of(WM_MOUSEWHEEL);
+    ASSERT_EQ(wheels.size(), 1u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), c.wheel);
+    EXPECT_EQ(LOWORD(wheels[0].wParam), c.flags);
+    // The sign of the whole parameter read as a 32-bit int is the wheel's.
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(wheels[0].wParam)) > 0, c.wheel > 0);
+    EXPECT_EQ(LOWORD(wheels[0].lParam), 1234);  // the screen position
+    EXPECT_EQ(HIWORD(wheels[0].lParam), 567);
+  }
+}
+
+TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
+  HWND main = make_main_window();
+  HWND b = make_button(main, 7, 0);
+  HWND e = make_edit(main, 13);
+  ShowWindow(main, SW_SHOW);
+  recorder().log.clear();
+  tvx_widget_of(main)->close();
+  ASSERT_GE(recorder().log.size(), 2u);
+  EXPECT_EQ(recorder().log[0].msg, static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(recorder().count(WM_DESTROY), 1);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_FALSE(IsWindow(e));
+  EXPECT_EQ(GetDlgItem(main, 7), nullptr);
+  EXPECT_FALSE(DestroyWindow(main));
+  tvx_gui_pump(0);  // the widgets go once no handler is on the stack
+  EXPECT_EQ(tvx_widget_of(main), nullptr);
+}
+
+TEST_F(WindowTest, CloseRefusedByTheProcedureKeepsTheWindow) {
+  HWND main = make_main_window();
+  recorder().react = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    return msg == WM_CLOSE;  // handled: not destroyed
+  };
+  tvx_widget_of(main)->close();
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_EQ(recorder().count(WM_DESTROY), 0);
+}
+
+TEST_F(WindowTest, HandlesThatAreNotWindowsAreRefusedSafely) {
+  HWND main = make_main_window();
+  HWND b = make_button(main, 3, 0);
+  ASSERT_TRUE(DestroyWindow(b));
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetDlgItem(main, 3), nullptr);
+  EXPECT_TRUE(IsWindow(main));
+  ASSERT_TRUE(DestroyWindow(main));
+  // Never looked into: dead handles, null and made-up pointers.
+  HWND bogus = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+  for (HWND h : {main, b, static_cast<HWND>(nullptr), bogus}) {
+    EXPECT_FALSE(IsWindow(h));
+    RECT rc;
+    EXPECT_FALSE(GetClientRect(h, &rc));
+    EXPECT_FALSE(SetWindowTextA(h, "x"));
+    char buf[8] = "#";
+    EXPECT_EQ(GetWindowTextA(h, buf, 8), 0);
+    EXPECT_EQ(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0), 0);
+    EXPECT_EQ(SetTimer(h, 1, 10, nullptr), 0u);
+    EXPECT_FALSE(KillTimer(h, 1));
+    EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+    EXPECT_FALSE(DestroyWindow(h));
+    EXPECT_EQ(GetWindowTextLengthW(h), 0);
+  }
+}
+
+TEST_F(WindowTest, TimerTicksAndStopsWhenKilled) {
+  HWND main = make_main_window();
+  EXPECT_EQ(SetTimer(main, 1, 10, nullptr), 1u);
+  EXPECT_EQ(SetTimer(main, 1, 10, nullptr), 1u);  // the same timer again replaces it
+  EXPECT_EQ(SetTimer(main, 2, 50, nullptr), 2u);
+  tvx_gui_pump(300);
+  int ones = 0;
+  for (const RecordedMsg& m : recorder().of(WM_TIMER)) {
+    EXPECT_EQ(m.hwnd, main);
+    ones += m.wParam == 1 ? 1 : 0;
+  }
+  EXPECT_GT(ones, 2);
+  EXPECT_GT(recorder().count(WM_TIMER), ones);  // timer 2 ticked too
+  EXPECT_TRUE(KillTimer(main, 1));
+  EXPECT_TRUE(KillTimer(main, 2));
+  EXPECT_FALSE(KillTimer(main, 1));
+  EXPECT_FALSE(KillTimer(main, 77));
+  recorder().log.clear();
+  tvx_gui_pump(100);
+  EXPECT_EQ(recorder().count(WM_TIMER), 0);
+}
+
+TEST_F(WindowTest, TimersTickInsideAMessageBox) {
+  HWND main = make_main_window();
+  SetTimer(main, 1, 10, nullptr);
+  tvx_set_autoclose_dialogs(250);
+  int during = 0;
+  bool inside = false;
+  recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_TIMER && inside) ++during;
+    return false;
+  };
+  inside = true;
+  EXPECT_EQ(MessageBoxA(nullptr, "Checkbox Selected", "Success", MB_OK | MB_ICONINFORMATION),
+            IDOK);
+  inside = false;
+  EXPECT_GT(during, 2);
+  KillTimer(main, 1);
+}
+
+TEST_F(WindowTest, TimersTickInsideAMessageBoxOpenedFromATimerOfAnother) {
+  // A box opened by one tick does not stop the other timer.
+  HWND main = make_main_window();
+  tvx_set_autoclose_dialogs(200);
+  int fast = 0, boxes = 0;
+  recorder().react = [&](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
+    if (msg != WM_TIMER) return false;
+    if (w == 1) ++fast;
+    if (w == 2 && boxes == 0) {
+      ++boxes;
+      KillTimer(h, 2);
+      int before = fast;
+      MessageBoxA(h, "tick", "box", MB_OK);
+      EXPECT_GT(fast, before);
+    }
+    return true;
+  };
+  SetTimer(main, 1, 10, nullptr);
+  SetTimer(main, 2, 20, nullptr);
+  tvx_gui_pump(500);
+  EXPECT_EQ(boxes, 1);
+  KillTimer(main, 1);
+}
+
+TEST_F(WindowTest, GetMessageServesToolkitEventsUntilTheQuitMessage) {
+  HWND main = make_main_window();
+  int ticks = 0;
+  recorder().react = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_TIMER && ++ticks == 3) {
+      KillTimer(h, 1);
+      PostQuitMessage(5);
+    }
+    return false;
+  };
+  SetTimer(main, 1, 10, nullptr);
+  MSG msg;
+  int loops = 0;
+  BOOL r;
+  while ((r = GetMessageA(&msg, nullptr, 0, 0)) != 0 && loops < 1000) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    ++loops;
+  }
+  EXPECT_EQ(r, FALSE);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 5u);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(loops, 0);  // nothing but the quit message was posted
+}
+
+TEST_F(WindowTest, DestroyingTheMainWindowInTheLoopEndsIt) {
+  HWND main = make_main_window();
+  recorder().react = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return false;
+  };
+  ShowWindow(main, SW_SHOW);
+  QTimer::singleShot(20, [main] { tvx_widget_of(main)->close(); });
+  MSG msg;
+  int loops = 0;
+  while (GetMessageA(&msg, nullptr, 0, 0) && loops < 1000) {
+    DispatchMessageA(&msg);
+    ++loops;
+  }
+  EXPECT_EQ(msg.wParam, 0u);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(tvx_widget_of(main), nullptr);
+}
+
+TEST_F(WindowTest, RepaintRequestsReachThePaintHandler) {
+  HWND main = make_main_window();
+  ShowWindow(main, SW_SHOW);
+  tvx_gui_pump(50);
+  recorder().log.clear();
+  EXPECT_TRUE(InvalidateRect(main, nullptr, FALSE));
+  tvx_gui_pump(50);
+  EXPECT_GE(recorder().count(WM_PAINT), 1);
+  RECT part = {10, 10, 20, 20};
+  recorder().log.clear();
+  EXPECT_TRUE(InvalidateRect(main, &part, TRUE));
+  tvx_gui_pump(50);
+  EXPECT_GE(recorder().count(WM_PAINT), 1);
+  HWND bogus = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
+  EXPECT_FALSE(InvalidateRect(bogus, nullptr, FALSE));
+}
+
+TEST_F(WindowTest, WindowsOfTheTestHooks) {
+  HWND a = make_main_window();
+  HWND b = make_main_window();
+  HWND btn = make_button(a, 1, 0);
+  std::vector<HWND> tops = tvx_top_level_windows();
+  EXPECT_EQ(tops, (std::vector<HWND>{a, b}));
+  EXPECT_EQ(tvx_hwnd_of(tvx_widget_of(btn)), btn);
+  EXPECT_EQ(tvx_hwnd_of(nullptr), nullptr);
+  QImage shot = tvx_grab_window(a);
+  EXPECT_EQ(shot.size(), QSize(1034, 611));
+  EXPECT_TRUE(tvx_grab_window(nullptr).isNull());
+}
+
+}  // namespace

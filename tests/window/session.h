@@ -1,0 +1,115 @@
+// session.h — runs the real main window headless in a child process and drives it with real
+// Qt input: fixture directories, the emulated board, panes, clicks and keys.
+//
+// One program start per test: WinMain starts the receive thread, opens the port exclusively
+// and never lets either go, so every session runs in a process of its own (forked from the
+// test, which waits for it with a bound). Inside the session the script runs in the message
+// loop; timers, paints and dialogs go on while it pumps events.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvex.h"
+
+class QWidget;
+
+namespace wt {
+
+// --- Files --------------------------------------------------------------------------------------
+// A fresh directory under /tmp, removed with its files when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);  // empty when it cannot be read
+bool FileExists(const std::string& path);
+// The examples' three line files, copied into dir.
+void CopyLineFiles(const std::string& dir);
+// An 88-byte "range.txt" of the eleven values in order.
+std::string RangeBytes(const double (&v)[11]);
+
+// --- The emulated board -------------------------------------------------------------------------
+// A running boardsim with its log in a file; stopped (SIGTERM) when the object goes.
+class Board {
+ public:
+  // mode: "now", "timed" or "never".
+  Board(const std::string& dir, const std::string& name, const char* mode = "now");
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+  bool ok() const { return !pty_.empty(); }
+  const std::string& pty() const { return pty_; }
+  // The JSON lines logged so far.
+  std::vector<std::string> Log() const;
+  // The logged items of one kind ("axis_group", "frame", "reply", ...).
+  std::vector<std::string> Items(const char* kind) const;
+  // Waits until at least n items of the kind have been logged; false after limit_ms.
+  bool WaitItems(const char* kind, size_t n, int limit_ms) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string pty_;
+  std::string log_;
+};
+
+// The value of a field of one JSON line as its raw text (strings without their quotes);
+// empty when the line has no such field.
+std::string Field(const std::string& json, const char* key);
+
+// --- Sessions -----------------------------------------------------------------------------------
+struct Setup {
+  std::string dir;                                       // the working directory
+  std::vector<std::pair<std::string, std::string>> env;  // e.g. {"TARVEX_COM4", pty}
+  int limit_s = 150;                                     // the whole session, seconds
+};
+
+// Starts the program in a child process: the environment and working directory of `s`,
+// WinMain up to its message loop, then `script` inside the loop, then WM_CLOSE and the end
+// of WinMain. Failures inside the child fail the calling test; so does a child that dies or
+// overruns its limit.
+void RunSession(const Setup& s, const std::function<void()>& script);
+
+// --- Inside a session ---------------------------------------------------------------------------
+// Runs events (both ticks, paints, queued repaints) for about ms milliseconds.
+void Pump(int ms);
+// Pumps until pred holds; false when limit_ms passed first.
+bool WaitFor(const std::function<bool()>& pred, int limit_ms);
+
+// A pane's lines in order (the data pane read under crit).
+std::vector<std::string> Lines(STR* pane);
+std::string LastLine(STR* pane);
+// True when the pane's lines end with `tail`.
+bool EndsWith(STR* pane, const std::vector<std::string>& tail);
+
+QWidget* MainWidget();
+QWidget* ControlWidget(int id);
+// A left click at a client position of the main window, on the control found there.
+// False when no control is there.
+bool ClickAt(int x, int y);
+// A left click on the middle of control `id`.
+bool Click(int id);
+// Keys typed to the main window itself, and into an edit control of the main window.
+void TypeToWindow(const char* text);
+void TypeInto(int id, const char* text);
+
+// Reads the shared records under crit.
+int ConfirmSet();
+void SetConfirmSet(int v);
+HANDLE ReadHandle();  // hComm
+
+}  // namespace wt
