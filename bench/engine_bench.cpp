@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +303,8 @@ int main(int argc, char** argv) {
               delays_ms.empty() ? 0.0 : *std::max_element(delays_ms.begin(), delays_ms.end()),
               delays_ms.size(), lost);
   std::printf("targets: idle CPU < 0.5 %%; tick p99 within 1 ms of 10 ms; reply p99 < 2 ms\n");
-  (void)slave;
+  close(slave);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_template, ec);  // the program and settings files
   return 0;
 }

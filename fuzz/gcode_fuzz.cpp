@@ -4,17 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "gpas.h"
 
-// One directory per fuzzing process, made at the first input.
+static std::string fuzz_dir;
+
+static void remove_fuzz_dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(fuzz_dir, ec);
+}
+
+// One directory per fuzzing process, made at the first input and removed at exit.
 static const std::string& program_path() {
   static std::string path;
   if (path.empty()) {
     char tmpl[] = "/tmp/gcode_fuzz.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) abort();
-    path = std::string(tmpl) + "/prog.nc";
+    fuzz_dir = tmpl;
+    atexit(remove_fuzz_dir);
+    path = fuzz_dir + "/prog.nc";
   }
   return path;
 }

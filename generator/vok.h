@@ -20,5 +20,6 @@ struct Vok {
   float ye;  // Y pitch at the end
 };
 
-// Writes the hatch program "test.txt" from the record. Returns 1.
+// Writes the hatch program "test.txt" from the record. Returns 1, or 0 when "test.txt"
+// cannot be opened (nothing is written then).
 int Vok_Proc(Vok* vok);

@@ -72,8 +72,11 @@ static bool Timeout_Check(CommTimeout* t, HWND wnd) {
   return active;
 }
 
+unsigned CommLoopPollCount;
+
 int Comm_Poll(CommTimeout* t) {
   EnterCriticalSection(&crit);
+  CommLoopPollCount++;
   HANDLE port = hComm;
   HWND wnd = hWnd;
   LeaveCriticalSection(&crit);

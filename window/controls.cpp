@@ -2,8 +2,6 @@
 #include "tarvex.h"
 #include "mainwnd.h"
 
-namespace {
-
 enum Control_Kind {
   Check_Box,   // "BUTTON", an auto check box, checked right after creation
   Number_Box,  // a wide "EDIT" of the generator panel
@@ -20,7 +18,7 @@ struct Control_Row {
 };
 
 // The generator panel hangs from XW, YW; the machine buttons from the top right corner.
-const Control_Row Controls[] = {
+static const Control_Row Controls[] = {
     {22, Check_Box, "X\xC8\xB0\xBC\xBA", XW, 220, 80, 20},        // X_Check, "X활성"
     {23, Check_Box, "Y\xC8\xB0\xBC\xBA", XW + 150, 220, 80, 20},  // Y_Check, "Y활성"
     {X_Text, Number_Box, "", XW + 50, YW, 60, 20},                // X_Text
@@ -52,7 +50,7 @@ const Control_Row Controls[] = {
     {13, Command_Box, nullptr, 920, 170, 100, 25},                // Cmd_Text
 };
 
-HWND Create_Row(HWND parent, const Control_Row* r) {
+static HWND Create_Row(HWND parent, const Control_Row* r) {
   HMENU id = (HMENU)(intptr_t)r->id;
   switch (r->kind) {
     case Check_Box:
@@ -71,8 +69,6 @@ HWND Create_Row(HWND parent, const Control_Row* r) {
   }
   return NULL;
 }
-
-}  // namespace
 
 int Create_Controls(HWND hWnd) {
   for (const Control_Row& r : Controls) {

@@ -84,18 +84,19 @@ void OnTimer() {
 
   CncInfo_Display(mem, &GD, &Point, hWnd, &CncStr);
 
-  TextOutA(mem, 520, 70, "Command:", 8);
-  int typed = Mode.Cmdi;
-  if (typed < 0) typed = 0;
-  if (typed > (int)sizeof Mode.CmdBuf - 1) typed = (int)sizeof Mode.CmdBuf - 1;
-  TextOutA(mem, 590, 70, Mode.CmdBuf, typed);
-
   Coordinate_Row(mem, 50, Point.x0, Point.y0, Point.z0, blank);
   char line[32];
   IntStr(GD.Np, line);
   Text(mem, 520, 50, line);
   Coordinate_Row(mem, 70, Point.otx, Point.oty, Point.otz, blank);
   Coordinate_Row(mem, 90, Point.tx, Point.ty, Point.tz, blank);
+  // The command line goes after the coordinate rows: the 33 blanks that clear the second
+  // row reach past x 520 in a font whose blank is wider than 6 pixels, and would wipe it.
+  TextOutA(mem, 520, 70, "Command:", 8);
+  int typed = Mode.Cmdi;
+  if (typed < 0) typed = 0;
+  if (typed > (int)sizeof Mode.CmdBuf - 1) typed = (int)sizeof Mode.CmdBuf - 1;
+  TextOutA(mem, 590, 70, Mode.CmdBuf, typed);
 
   PrtStr(mem, &Sdata);
   PrtStr2(mem, &OprStr);  // after, and so over, the data pane

@@ -127,9 +127,12 @@ static void Change_Port(HWND w, int port) {
 static void Change(HWND dlg) {
   for (const Setting_Box& b : Boxes) *b.field = (double)Box_Int(dlg, b.id);
   int port = Box_Int(dlg, IDC_Com);
-  Change_Port(hWnd, port);
+  EnterCriticalSection(&crit);
+  HWND main = hWnd;
+  LeaveCriticalSection(&crit);
+  Change_Port(main, port);
   SaveRange(&Point);
-  InvalidateRect(hWnd, NULL, TRUE);
+  InvalidateRect(main, NULL, TRUE);
 }
 
 INT_PTR CALLBACK MlessDlgProc(HWND hDlg, UINT iMessage, WPARAM wParam, LPARAM lParam) {

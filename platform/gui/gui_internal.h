@@ -49,7 +49,7 @@ struct tvx_window {
   QColor background;           // the class brush's colour; invalid = no erase
   int template_id = 0;         // dialogs: the template resource id
   bool destroying = false;     // DestroyWindow has begun
-  bool erase_pending = true;   // the next paint erases with the class brush first
+  bool erase_pending = false;  // the next paint erases with the class brush first
   bool in_paint = false;       // inside WM_PAINT sent from the widget's paint event
   RECT paint_rect = {0, 0, 0, 0};  // the area being painted, client pixels
   std::shared_ptr<QImage> surface;  // custom windows: the client area's pixels (RGB32)

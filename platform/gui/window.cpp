@@ -311,6 +311,16 @@ class dialog_widget : public QWidget {
   HWND hwnd_;
 };
 
+// A check box answers a click anywhere in its rectangle, as the platform's does, not only
+// on its mark and caption.
+class check_widget : public QCheckBox {
+ public:
+  check_widget(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // An edit box keeps its keys: nothing typed into it reaches the window behind.
 class edit_widget : public QLineEdit {
  public:
@@ -690,7 +700,7 @@ HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD s
   switch (kind) {
     case tvx_kind::checkbox: {
       h->class_name = "BUTTON";
-      QCheckBox* b = new QCheckBox(text, pw);
+      QCheckBox* b = new check_widget(text, pw);
       b->setFocusPolicy(Qt::NoFocus);  // keys stay with the window
       // clicked comes after the box has toggled itself, so the message tells the new state.
       QObject::connect(b, &QCheckBox::clicked, b, [h] {

@@ -52,6 +52,7 @@ class DialogTest : public ::testing::Test {
     main_ = make_main_window();
   }
   void TearDown() override {
+    recorder().reset();  // reactions of the test refer to its locals
     tvx_set_autoclose_dialogs(-1);
     tvx_set_message_box_hook(nullptr);
     tvx_set_file_dialog_hook(nullptr);
@@ -375,10 +376,13 @@ TEST_F(DialogTest, FileDialogChosenByTheOperator) {
   };
   SetTimer(main_, 1, 10, nullptr);
   QTimer::singleShot(300, [path] {
+    fprintf(stderr, "DBG fired %d\n", (int)QApplication::topLevelWidgets().size());
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w)) {
+        fprintf(stderr, "DBG found dialog visible=%d\n", d->isVisible());
         d->selectNameFilter("Text File (*.txt *.doc)");
         d->selectFile(path);
+        fprintf(stderr, "DBG sel=%s dir=%s\n", qPrintable(d->selectedFiles().join("|")), qPrintable(d->directory().path()));
         static_cast<QDialog*>(d)->accept();  // as the Open button does
       }
   });

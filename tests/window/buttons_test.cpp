@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,10 @@ const Sample kSamples[] = {
     {"diagonal.txt", 0, 0, 0},
     {"steps.txt", 2, 4, 0},
 };
+
+void PrintTo(const Sample& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class SamplePrograms : public ::testing::TestWithParam<Sample> {};
 

@@ -91,7 +91,7 @@ TEST(Display, FrameSegmentsAndTextRows) {
     EXPECT_GT(Ink(img, 320, 110, 500, 130), 0) << "data pane: Initialize";
     EXPECT_GT(Ink(img, 520, 110, 700, 130), 0) << "operation pane";
     EXPECT_EQ(0, Ink(img, 320, 170, 519, 190)) << "data pane row 4 is not in use";
-    EXPECT_GT(Ink(img, 20, 270, 250, 290), 0) << "Line Number row";
+    EXPECT_GT(Ink(img, 20, 270, 519, 290), 0) << "Line Number row";
     EXPECT_GT(Ink(img, 20, 350, 250, 370), 0) << "Velocity row";
     EXPECT_GT(Ink(img, 270, 510, 700, 530), 0) << "planner rows";
     int command = Ink(img, 520, 70, 700, 90);

@@ -28,6 +28,13 @@
 
 extern char** environ;
 
+// Qt's image conversions and fills run in its own pooled threads, in libraries that are not
+// instrumented; ThreadSanitizer then sees their allocations race. Calls from the toolkit's
+// libraries into the runtime are left out; the system's own accesses are all still checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return wt::kToolkitSuppressions;
+}
+
 namespace wt {
 
 namespace {

@@ -14,11 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "mainwnd.h"
 #include "tarvex.h"
 
 class QWidget;
 
 namespace wt {
+
+// ThreadSanitizer suppressions for the toolkit's uninstrumented libraries, also handed to
+// the program when a test starts the executable.
+constexpr const char* kToolkitSuppressions =
+    "called_from_lib:libQt6Core.so.6\n"
+    "called_from_lib:libQt6Gui.so.6\n"
+    "called_from_lib:libQt6Widgets.so.6\n";
 
 // --- Files --------------------------------------------------------------------------------------
 // A fresh directory under /tmp, removed with its files when the object goes.

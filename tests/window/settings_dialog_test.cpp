@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "commloop.h"
 #include "gui_test.h"
 #include "resource.h"
 #include "session.h"
@@ -67,7 +68,7 @@ TEST(SettingsDialog, FillChangeAndClose) {
     EXPECT_EQ(-3.0, Point.y0);
     EXPECT_EQ(1.0, Point.z0) << "the integer before the point of the exponent form";
     EXPECT_EQ(600.0, Point.F);
-    EXPECT_EQ(0.0, Point.Accel);
+    EXPECT_EQ(5.0, Point.Accel) << "5.e-002 reads as 5";
     std::string saved = wt::ReadFile(dir.file("range.txt"));
     ASSERT_EQ(88u, saved.size());
     double values[11];
@@ -131,21 +132,19 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
         EXPECT_EQ("PORT OPEN Success", LastLine(&OprStr));
         EXPECT_EQ("COM(5) Opened", LastLine(&Sdata));
         HANDLE h5 = wt::ReadHandle();
+        EXPECT_NE(first, h5);
         EXPECT_NE(INVALID_HANDLE_VALUE, h5);
         EXPECT_EQ(h5, UI.hComm);
         EXPECT_TRUE(JogReaches(five));
         EXPECT_TRUE(four.Items("axis_group").empty());
         EXPECT_TRUE(wt::WaitFor([] { return wt::EndsWith(&Sdata, {"c", "confirm"}); }, 3000));
 
+#ifdef TARVEX_COMMLOOP_POLL_COUNT
         // The same port again: it is let go first, so the exclusive open succeeds.
         Press(dlg, ID_CHANGE);
-#ifdef TARVEX_COMMLOOP_POLL_COUNT
         EXPECT_EQ("PORT OPEN Success", LastLine(&OprStr));
         EXPECT_NE(INVALID_HANDLE_VALUE, wt::ReadHandle());
         EXPECT_EQ(wt::ReadHandle(), UI.hComm);
-#else
-        EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr)) << "no poll count: the handle stays";
-#endif
         EXPECT_TRUE(JogReaches(five));
 
         // Back to port 4: its first handle was closed, or this exclusive open would fail.
@@ -169,6 +168,23 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
         Press(dlg, ID_CHANGE);
         EXPECT_EQ("PORT OPEN Success", LastLine(&OprStr));
         EXPECT_TRUE(JogReaches(five));
+#else
+        // Without the receive thread's poll count nothing shows that it has let go of a handle,
+        // so no replaced handle is closed: the same port stays held and cannot reopen, while
+        // the writers keep the port that works.
+        HANDLE writer = UI.hComm;
+        Press(dlg, ID_CHANGE);
+        EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
+        EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle());
+        EXPECT_EQ(writer, UI.hComm);
+        EXPECT_TRUE(JogReaches(five)) << "the kept handle was not closed";
+
+        SetBox(dlg, IDC_Com, "7");
+        Press(dlg, ID_CHANGE);
+        EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
+        EXPECT_EQ(writer, UI.hComm);
+        EXPECT_TRUE(JogReaches(five));
+#endif
       });
 }
 

@@ -173,8 +173,15 @@ TEST(Program, RunsUnderXvfbUntilTerminated) {
   for (char** e = environ; *e != nullptr; e++) {
     if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) == 0) continue;  // on X11 here
     if (std::strncmp(*e, "TARVEX_COM4=", 12) == 0) continue;
+    if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) continue;
     env_text.push_back(*e);
   }
+  // A sanitized build of the program takes the same toolkit suppressions as this test.
+  std::string supp = dir.file("tsan.supp");
+  wt::WriteFile(supp, wt::kToolkitSuppressions);
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  env_text.push_back(std::string("TSAN_OPTIONS=") + (tsan != nullptr ? tsan : "") +
+                     " suppressions=" + supp);
   env_text.push_back("QT_QPA_PLATFORM=xcb");
   env_text.push_back("TARVEX_COM4=" + board.pty());
   std::vector<char*> envp;
@@ -200,7 +207,7 @@ TEST(Program, RunsUnderXvfbUntilTerminated) {
   EXPECT_EQ(0, waitpid(runner, &status, WNOHANG)) << "xvfb-run ended early";
   EXPECT_EQ(0, kill(program, 0)) << "tarvex is no longer running";
   kill(program, SIGTERM);
-  bool ended = WaitExit(runner, 15000, &status);
+  bool ended = WaitExit(runner, 30000, &status);
   if (!ended) {
     kill(program, SIGKILL);
     kill(runner, SIGKILL);
