@@ -10,47 +10,47 @@ constexpr int dlinv = 400;  // steps per length unit
 // Lengths in program length units, speeds in length units per second (the tracker's
 // F/36 scale), times in seconds unless marked.
 struct Coord {
-  double xt, yt, zt;        // debug target, at most 160 units from the position
-  double x0, y0, z0;        // current (shown) position
-  double ox0, oy0, oz0;     // start of the current segment
-  double otx, oty, otz;     // previous target
-  double tx, ty, tz;        // target of the current move
-  double lx, ly, lz;        // absolute axis length quantised to whole steps (steps / 400)
-  double l;                 // path length; the arrival test stores the distance to target
-  double ol;                // the arrival test's previous distance
+  double xt, yt, zt;     // debug target, at most 160 units from the position
+  double x0, y0, z0;     // current (shown) position
+  double ox0, oy0, oz0;  // start of the current segment
+  double otx, oty, otz;  // previous target
+  double tx, ty, tz;     // target of the current move
+  double lx, ly, lz;     // absolute axis length quantised to whole steps (steps / 400)
+  double l;              // path length; the arrival test stores the distance to target
+  double ol;             // the arrival test's previous distance
   double xmin, xmax, ymin, ymax, zmin, zmax;  // travel limits: stored, edited, not used
-  int xsign, ysign, zsign;  // direction of the move per axis, +1 or -1
-  int accel_count;          // ticks the acceleration phase took
-  int count;                // ticks counted in the current ramp phase
-  int ax_count, ay_count, az_count;  // whole ticks of full acceleration per axis
-  double F;                 // feed; the planner divides it by 3600, the tracker by 36
-  double Accel;             // acceleration setting: stored, edited, not used by motion
-  double axm, aym, azm;     // fraction of a tick's acceleration after the whole ticks
-  double co_acc;            // never written
+  int xsign, ysign, zsign;                    // direction of the move per axis, +1 or -1
+  int accel_count;                            // ticks the acceleration phase took
+  int count;                                  // ticks counted in the current ramp phase
+  int ax_count, ay_count, az_count;           // whole ticks of full acceleration per axis
+  double F;                          // feed; the planner divides it by 3600, the tracker by 36
+  double Accel;                      // acceleration setting: stored, edited, not used by motion
+  double axm, aym, azm;              // fraction of a tick's acceleration after the whole ticks
+  double co_acc;                     // never written
   double vx, ovx, vy, ovy, vz, ovz;  // target (v*) and current (ov*) signed axis speeds
-  double v;                 // path speed, shown by the information panel only
-  double t0;                // millisecond reading (0-999) at the previous machine tick
-  double t1;                // millisecond reading at the current machine tick
-  double deltat;            // seconds between the last two machine ticks
-  double acc;               // acceleration of the segment, units/s^2
-  double ax, ay, az;        // signed axis accelerations, units/s^2
-  int ax_step, ay_step, az_step;  // acceleration steps per axis
-  int x_step, y_step, z_step;     // whole steps of the move per axis; 0 = still
-  int xtc, ytc, ztc;              // time constant per axis, 10 ms units
+  double v;                          // path speed, shown by the information panel only
+  double t0;                         // millisecond reading (0-999) at the previous machine tick
+  double t1;                         // millisecond reading at the current machine tick
+  double deltat;                     // seconds between the last two machine ticks
+  double acc;                        // acceleration of the segment, units/s^2
+  double ax, ay, az;                 // signed axis accelerations, units/s^2
+  int ax_step, ay_step, az_step;     // acceleration steps per axis
+  int x_step, y_step, z_step;        // whole steps of the move per axis; 0 = still
+  int xtc, ytc, ztc;                 // time constant per axis, 10 ms units
   int x_divide, y_divide, z_divide;  // timer divisor per axis
-  int init;                 // first-call flag of the arrival test
-  int inter;                // 1 once the receive thread forced a confirmation
+  int init;                          // first-call flag of the arrival test
+  int inter;                         // 1 once the receive thread forced a confirmation
   int x_time[28], y_time[28], z_time[28];  // timer tables; only element 0 is used
-  double alx, aly, alz;     // distance covered per axis while the segment accelerated
-  HANDLE hComm;             // not used
+  double alx, aly, alz;  // distance covered per axis while the segment accelerated
+  HANDLE hComm;          // not used
 };
 
 // The settings record of "range.txt": eleven little-endian doubles, 88 bytes.
 struct Range {
-  double Xpoint, Ypoint, Zpoint;  // position
+  double Xpoint, Ypoint, Zpoint;              // position
   double Xmin, Xmax, Ymin, Ymax, Zmin, Zmax;  // travel limits
-  double Velocity;                // feed
-  double Accel;                   // acceleration setting
+  double Velocity;                            // feed
+  double Accel;                               // acceleration setting
 };
 
 // Reads "range.txt" into DR and the machine record; 0, or -1 when it cannot be read.

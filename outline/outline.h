@@ -9,7 +9,7 @@ constexpr double Xoff = 15;  // added to every X read from a line file, world un
 constexpr double Yoff = 15;  // added to every Y read from a line file, world units
 constexpr int Xs = 20;       // outline frame's near corner, pixels
 constexpr int Ys = 20;
-constexpr int Xwin = 300;    // outline frame's far corner, pixels
+constexpr int Xwin = 300;  // outline frame's far corner, pixels
 constexpr int Ywin = 250;
 constexpr double SCALE = 3;         // initial view scale, pixels per world unit
 constexpr double DeltaScale = 1.2;  // zoom factor per wheel message
@@ -32,16 +32,16 @@ struct LineOBJ {
 
 // One segment of the line list; the head is held by value.
 struct LineNode {
-  Point StartP;         // current start point (placed for table and drill lines)
-  Point Old_StartP;     // start point as loaded
-  Point EndP;           // current end point
-  Point Old_EndP;       // end point as loaded
-  Point Area_Down, Area_Up;  // nothing sets or reads them
-  int index;            // position number; in the head, 0 = empty list
-  int select_field;     // non-zero: drawn with the blue pen
+  Point StartP;                          // current start point (placed for table and drill lines)
+  Point Old_StartP;                      // start point as loaded
+  Point EndP;                            // current end point
+  Point Old_EndP;                        // end point as loaded
+  Point Area_Down, Area_Up;              // nothing sets or reads them
+  int index;                             // position number; in the head, 0 = empty list
+  int select_field;                      // non-zero: drawn with the blue pen
   int Sp_modify_field, Ep_modify_field;  // copied from the LineOBJ; read by nothing
-  double slope, b, r;   // nothing sets or reads them
-  LineNode* NextLine;   // next segment; null at the end
+  double slope, b, r;                    // nothing sets or reads them
+  LineNode* NextLine;                    // next segment; null at the end
 };
 
 // Index ranges of the table and drill lines in the list.
@@ -54,16 +54,16 @@ struct Mill_Info {
 
 // The view transform of the outline.
 struct Point_List {
-  Point Pixel;         // last pointer position, client pixels
-  Point WinUpPoint;    // world point of the frame's upper right corner
-  Point WinDownPoint;  // view origin: the world point drawn at pixel (20, 250)
-  Point Window;        // view size, pixels
-  Point Window_Up;     // far frame corner, pixels
-  Point Window_Down;   // near frame corner, pixels
-  double Scale;        // pixels per world unit
-  Point PresentP;      // world point under the pointer
+  Point Pixel;                            // last pointer position, client pixels
+  Point WinUpPoint;                       // world point of the frame's upper right corner
+  Point WinDownPoint;                     // view origin: the world point drawn at pixel (20, 250)
+  Point Window;                           // view size, pixels
+  Point Window_Up;                        // far frame corner, pixels
+  Point Window_Down;                      // near frame corner, pixels
+  double Scale;                           // pixels per world unit
+  Point PresentP;                         // world point under the pointer
   Point StartP, EndP, Old_EndP, CenterP;  // nothing sets or reads them
-  int Array_Number;    // set to 4, read by nothing
+  int Array_Number;                       // set to 4, read by nothing
 };
 
 // The line list.

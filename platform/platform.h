@@ -203,8 +203,8 @@ struct DCB {
   DWORD fAbortOnError : 1;
   DWORD fDummy2 : 17;
   WORD wReserved;
-  WORD XonLim;   // bytes in the input queue before XON is sent
-  WORD XoffLim;  // free bytes in the input queue before XOFF is sent
+  WORD XonLim;    // bytes in the input queue before XON is sent
+  WORD XoffLim;   // free bytes in the input queue before XOFF is sent
   BYTE ByteSize;  // data bits
   BYTE Parity;    // NOPARITY, ...
   BYTE StopBits;  // ONESTOPBIT, ...
@@ -282,10 +282,10 @@ char* _itoa(int value, char* buffer, int radix);
 
 // The runtime's wall-clock reading with milliseconds.
 struct timeb {
-  int64_t time;           // seconds since 1970
+  int64_t time;            // seconds since 1970
   unsigned short millitm;  // milliseconds, 0 to 999
-  short timezone;         // minutes west of UTC
-  short dstflag;          // daylight saving time in effect
+  short timezone;          // minutes west of UTC
+  short dstflag;           // daylight saving time in effect
 };
 int ftime(struct timeb* tp);
 
@@ -409,8 +409,8 @@ HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 
 ATOM RegisterClassA(const WNDCLASSA* lpWndClass);
-HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
-                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                     int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam);
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
                      int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
@@ -440,7 +440,8 @@ BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 // ---------------------------------------------------------------------------------------------
 // Painting
 // ---------------------------------------------------------------------------------------------
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+  ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define PS_SOLID 0
 #define SRCCOPY 0x00CC0020u
 #define WHITE_BRUSH 0

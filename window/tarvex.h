@@ -12,17 +12,17 @@
 // The shared instances, each one static object for the life of the process. The machine
 // record `Point` hides the outline's point type in files that see both: name that type
 // `struct Point` there.
-extern GcodeData GD;      // the open program and the run clock
-extern Coord Point;       // the machine record
-extern MODE Mode;         // the operating state
-extern Ui UI;             // the link record
-extern STR Sdata;         // the data pane (shared with the receive thread)
-extern STR OprStr;        // the operation pane
-extern STR CncStr;        // handed to the information panel, never painted
-extern Range PRange;      // the settings file's read buffer
-extern HANDLE hComm;      // the port as the receive thread reads it
-extern HWND hWnd;         // the main window
-extern HBITMAP hBit;      // the off-screen bitmap; null until the first display tick
+extern GcodeData GD;           // the open program and the run clock
+extern Coord Point;            // the machine record
+extern MODE Mode;              // the operating state
+extern Ui UI;                  // the link record
+extern STR Sdata;              // the data pane (shared with the receive thread)
+extern STR OprStr;             // the operation pane
+extern STR CncStr;             // handed to the information panel, never painted
+extern Range PRange;           // the settings file's read buffer
+extern HANDLE hComm;           // the port as the receive thread reads it
+extern HWND hWnd;              // the main window
+extern HBITMAP hBit;           // the off-screen bitmap; null until the first display tick
 extern CRITICAL_SECTION crit;  // the one lock between the window and receive threads
 extern HINSTANCE g_hInst;      // the program's instance
 extern struct timeb Time;      // the machine tick's wall-clock reading

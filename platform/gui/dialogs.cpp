@@ -44,8 +44,8 @@ constexpr size_t kMaxFilterText = 4096;
 
 struct dialog_hooks {
   bool env_read = false;
-  int autoclose_ms = -1;     // < 0: boxes wait for the operator
-  std::string file_answer;   // UTF-8; empty cancels an auto-closed file dialog
+  int autoclose_ms = -1;    // < 0: boxes wait for the operator
+  std::string file_answer;  // UTF-8; empty cancels an auto-closed file dialog
   std::function<void(const std::string&, const std::string&)> box_hook;
   std::function<void(const std::vector<std::string>&, int)> file_hook;
   int box_count = 0;
@@ -60,7 +60,8 @@ dialog_hooks& hooks() {
     if (env != nullptr && *env != '\0') {
       char* end = nullptr;
       long v = std::strtol(env, &end, 10);
-      if (end != env && *end == '\0' && v >= 0 && v <= INT_MAX) h->autoclose_ms = static_cast<int>(v);
+      if (end != env && *end == '\0' && v >= 0 && v <= INT_MAX)
+        h->autoclose_ms = static_cast<int>(v);
     }
   }
   return *h;
@@ -222,8 +223,9 @@ const template_item kDialog1Items[] = {
 };
 
 const dialog_template kTemplates[] = {
-    {IDD_DIALOG1, "Dialog", 263, 148, DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-     kDialog1Items, static_cast<int>(sizeof(kDialog1Items) / sizeof(kDialog1Items[0]))},
+    {IDD_DIALOG1, "Dialog", 263, 148,
+     DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, kDialog1Items,
+     static_cast<int>(sizeof(kDialog1Items) / sizeof(kDialog1Items[0]))},
 };
 
 const dialog_template* find_template(int id) {
@@ -257,8 +259,12 @@ int mul_div(int v, int num, int den) {  // rounded, as the platform's MulDiv
 // Test hooks
 // ---------------------------------------------------------------------------------------------
 
-void tvx_set_autoclose_dialogs(int ms) { hooks().autoclose_ms = ms < 0 ? -1 : ms; }
-void tvx_set_file_dialog_answer(const std::string& utf8_path) { hooks().file_answer = utf8_path; }
+void tvx_set_autoclose_dialogs(int ms) {
+  hooks().autoclose_ms = ms < 0 ? -1 : ms;
+}
+void tvx_set_file_dialog_answer(const std::string& utf8_path) {
+  hooks().file_answer = utf8_path;
+}
 void tvx_set_message_box_hook(
     std::function<void(const std::string& caption_utf8, const std::string& text_utf8)> hook) {
   hooks().box_hook = std::move(hook);
@@ -267,8 +273,12 @@ void tvx_set_file_dialog_hook(
     std::function<void(const std::vector<std::string>& filters_utf8, int selected_index)> hook) {
   hooks().file_hook = std::move(hook);
 }
-int tvx_message_box_count() { return hooks().box_count; }
-int tvx_file_dialog_count() { return hooks().file_count; }
+int tvx_message_box_count() {
+  return hooks().box_count;
+}
+int tvx_file_dialog_count() {
+  return hooks().file_count;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Message box
@@ -279,7 +289,8 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   QString text = gui_from_cp949(lpText);
   QString caption = lpCaption != nullptr ? gui_from_cp949(lpCaption) : QString("Error");
   QWidget* owner = gui_owner_widget(hWnd);
-  QPointer<QMessageBox> box = new QMessageBox(box_icon(uType), caption, text, box_buttons(uType), owner);
+  QPointer<QMessageBox> box =
+      new QMessageBox(box_icon(uType), caption, text, box_buttons(uType), owner);
   box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::NonModal);
   dialog_hooks& h = hooks();
   ++h.box_count;
@@ -319,14 +330,14 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
   int index = static_cast<int>(ofn->nFilterIndex) - 1;
   if (index < 0 || index >= filters.size()) index = 0;
   QString title = ofn->lpstrTitle != nullptr ? gui_from_cp949(ofn->lpstrTitle) : QString("Open");
-  QString dir = ofn->lpstrInitialDir != nullptr ? gui_from_cp949(ofn->lpstrInitialDir)
-                                                : QDir::currentPath();
+  QString dir =
+      ofn->lpstrInitialDir != nullptr ? gui_from_cp949(ofn->lpstrInitialDir) : QDir::currentPath();
   QWidget* owner = gui_owner_widget(ofn->hwndOwner);
   QPointer<QFileDialog> dlg = new QFileDialog(owner, title, dir);
   dlg->setOption(QFileDialog::DontUseNativeDialog, true);
   dlg->setAcceptMode(QFileDialog::AcceptOpen);
   dlg->setFileMode((ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
+                                                    : QFileDialog::AnyFile);
   dlg->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::NonModal);
   if (!filters.isEmpty()) {
     dlg->setNameFilters(filters);
@@ -346,7 +357,8 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
   QString forced_path;
   if (h.autoclose_ms >= 0) {
     QFileDialog* d = dlg.data();
-    QString answer = QString::fromUtf8(h.file_answer.data(), static_cast<qsizetype>(h.file_answer.size()));
+    QString answer =
+        QString::fromUtf8(h.file_answer.data(), static_cast<qsizetype>(h.file_answer.size()));
     QTimer::singleShot(h.autoclose_ms, d, [d, answer, &forced, &forced_path] {
       forced = true;
       forced_path = answer;
@@ -419,8 +431,8 @@ HWND CreateDialogParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPR
   HWND focus = nullptr;  // the first control with a tab stop gets the focus
   for (int i = 0; i < t->count; ++i) {
     const template_item& it = t->items[i];
-    HWND c = gui_create_control(dlg, it.kind, gui_from_cp949(it.text), it.style, px(it.x),
-                                py(it.y), px(it.cx), py(it.cy), it.id, &font);
+    HWND c = gui_create_control(dlg, it.kind, gui_from_cp949(it.text), it.style, px(it.x), py(it.y),
+                                px(it.cx), py(it.cy), it.id, &font);
     if (focus == nullptr && c != nullptr && (it.style & WS_TABSTOP)) focus = c;
   }
   LRESULT r;
@@ -454,7 +466,8 @@ UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) 
   LRESULT len = gui_send(c, WM_GETTEXTLENGTH, 0, 0);
   if (len < 0) return 0;
   std::string text(static_cast<size_t>(len) + 1, '\0');
-  int n = static_cast<int>(gui_send(c, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0])));
+  int n =
+      static_cast<int>(gui_send(c, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0])));
   text.resize(static_cast<size_t>(std::max(0, std::min(n, static_cast<int>(len)))));
 
   size_t i = 0;

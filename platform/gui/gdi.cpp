@@ -19,27 +19,27 @@
 
 struct tvx_gdiobj {
   enum kind_t { bitmap, pen, brush } kind = brush;
-  bool stock = false;               // never freed, may be selected anywhere
-  std::shared_ptr<QImage> image;    // bitmap pixels (RGB32); null for the stock bitmap
-  HDC selected_in = nullptr;        // bitmap: the memory DC that holds it
-  int selections = 0;               // pen, brush: DCs that hold it selected
-  QRgb color = 0xff000000;          // pen, brush colour
-  int width = 1;                    // pen width, pixels
-  bool hollow = false;              // null pen or hollow brush: draws nothing
+  bool stock = false;             // never freed, may be selected anywhere
+  std::shared_ptr<QImage> image;  // bitmap pixels (RGB32); null for the stock bitmap
+  HDC selected_in = nullptr;      // bitmap: the memory DC that holds it
+  int selections = 0;             // pen, brush: DCs that hold it selected
+  QRgb color = 0xff000000;        // pen, brush colour
+  int width = 1;                  // pen width, pixels
+  bool hollow = false;            // null pen or hollow brush: draws nothing
 };
 
 struct tvx_dc {
   enum kind_t { memory, paint, window } kind = memory;
-  HWND hwnd = nullptr;               // paint and window DCs
-  std::shared_ptr<QImage> target;    // where drawing goes; null draws nothing
-  HBITMAP bitmap = nullptr;          // memory DC: the selected bitmap
-  HPEN pen = nullptr;                // selected pen
-  HBRUSH brush = nullptr;            // selected brush
-  UINT align = TA_LEFT | TA_TOP;     // text alignment
-  bool opaque = true;                // background mode OPAQUE
-  QRgb bk_color = 0xffffffff;        // background colour: white
-  QRgb text_color = 0xff000000;      // text colour: black
-  int64_t cur_x = 0, cur_y = 0;      // current position, pixels
+  HWND hwnd = nullptr;             // paint and window DCs
+  std::shared_ptr<QImage> target;  // where drawing goes; null draws nothing
+  HBITMAP bitmap = nullptr;        // memory DC: the selected bitmap
+  HPEN pen = nullptr;              // selected pen
+  HBRUSH brush = nullptr;          // selected brush
+  UINT align = TA_LEFT | TA_TOP;   // text alignment
+  bool opaque = true;              // background mode OPAQUE
+  QRgb bk_color = 0xffffffff;      // background colour: white
+  QRgb text_color = 0xff000000;    // text colour: black
+  int64_t cur_x = 0, cur_y = 0;    // current position, pixels
 };
 
 namespace {
@@ -76,10 +76,10 @@ struct gdi_state {
   std::set<HDC> dcs;
   std::set<HGDIOBJ> objects;
   tvx_gdiobj stock[kStockCount];
-  tvx_gdiobj window_brush;   // GetSysColorBrush(COLOR_WINDOW)
-  tvx_gdiobj text_brush;     // GetSysColorBrush(COLOR_WINDOWTEXT)
-  tvx_gdiobj face_brush;     // GetSysColorBrush(COLOR_BTNFACE)
-  tvx_gdiobj stock_bitmap;   // what a new memory DC holds: draws nothing
+  tvx_gdiobj window_brush;  // GetSysColorBrush(COLOR_WINDOW)
+  tvx_gdiobj text_brush;    // GetSysColorBrush(COLOR_WINDOWTEXT)
+  tvx_gdiobj face_brush;    // GetSysColorBrush(COLOR_BTNFACE)
+  tvx_gdiobj stock_bitmap;  // what a new memory DC holds: draws nothing
 };
 
 tvx_gdiobj make_stock(tvx_gdiobj::kind_t kind, QRgb color, bool hollow) {
@@ -238,7 +238,9 @@ const QFont& gui_default_font() {
 
 // The templates name "System" at 10 points, which is that same 8 x 16 system font: its
 // average character width (8) and height (16) make a dialog unit 2 pixels each way.
-const QFont& gui_dialog_font() { return gui_default_font(); }
+const QFont& gui_dialog_font() {
+  return gui_default_font();
+}
 
 bool gui_brush_color(HBRUSH brush, QColor* color) {
   std::lock_guard<std::mutex> lock(gdi().mutex);

@@ -27,7 +27,7 @@ enum class tvx_kind {
 };
 
 struct tvx_timer {
-  QTimer* timer;   // owned by the window's widget; stopped, not deleted, by KillTimer
+  QTimer* timer;     // owned by the window's widget; stopped, not deleted, by KillTimer
   void* timer_proc;  // the TIMERPROC given to SetTimer, or null for WM_TIMER to the window
 };
 
@@ -36,23 +36,23 @@ struct tvx_timer {
 // which handles are windows.
 struct tvx_window {
   tvx_kind kind = tvx_kind::custom;
-  std::string class_name;      // as the creator spelled it
-  WNDPROC proc = nullptr;      // custom windows
-  DLGPROC dlgproc = nullptr;   // dialogs
-  int id = 0;                  // control id: the hMenu argument of a child
-  HWND parent = nullptr;       // parent of a child window, owner of a top-level one
-  DWORD style = 0;             // WS_* and the class's own style bits
-  QPointer<QWidget> widget;    // the widget behind the window
-  std::vector<HWND> children;  // child windows in creation order
+  std::string class_name;                // as the creator spelled it
+  WNDPROC proc = nullptr;                // custom windows
+  DLGPROC dlgproc = nullptr;             // dialogs
+  int id = 0;                            // control id: the hMenu argument of a child
+  HWND parent = nullptr;                 // parent of a child window, owner of a top-level one
+  DWORD style = 0;                       // WS_* and the class's own style bits
+  QPointer<QWidget> widget;              // the widget behind the window
+  std::vector<HWND> children;            // child windows in creation order
   std::map<UINT_PTR, tvx_timer> timers;  // by timer id
-  std::string title;           // a top-level window's title, CP949 bytes as set
-  QColor background;           // the class brush's colour; invalid = no erase
-  int template_id = 0;         // dialogs: the template resource id
-  bool destroying = false;     // DestroyWindow has begun
-  bool erase_pending = false;  // the next paint erases with the class brush first
-  bool in_paint = false;       // inside WM_PAINT sent from the widget's paint event
-  RECT paint_rect = {0, 0, 0, 0};  // the area being painted, client pixels
-  std::shared_ptr<QImage> surface;  // custom windows: the client area's pixels (RGB32)
+  std::string title;                     // a top-level window's title, CP949 bytes as set
+  QColor background;                     // the class brush's colour; invalid = no erase
+  int template_id = 0;                   // dialogs: the template resource id
+  bool destroying = false;               // DestroyWindow has begun
+  bool erase_pending = false;            // the next paint erases with the class brush first
+  bool in_paint = false;                 // inside WM_PAINT sent from the widget's paint event
+  RECT paint_rect = {0, 0, 0, 0};        // the area being painted, client pixels
+  std::shared_ptr<QImage> surface;       // custom windows: the client area's pixels (RGB32)
 };
 
 // --- window.cpp --------------------------------------------------------------------------------
@@ -68,11 +68,11 @@ QWidget* gui_widget(HWND hWnd);
 LRESULT gui_send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Creates a child control of parent at a client rectangle (pixels). kind is button, checkbox,
 // edit or label. The font, when given, is the control's font.
-HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x,
-                        int y, int cx, int cy, int id, const QFont* font);
+HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x, int y,
+                        int cx, int cy, int id, const QFont* font);
 // Creates a hidden dialog window owned by owner, client area cx by cy pixels.
-HWND gui_create_dialog(HWND owner, DLGPROC proc, int template_id, const QString& caption,
-                       int cx, int cy);
+HWND gui_create_dialog(HWND owner, DLGPROC proc, int template_id, const QString& caption, int cx,
+                       int cy);
 // A live window's client surface (made at the client size on first use); nullptr for
 // windows other than custom ones.
 std::shared_ptr<QImage> gui_surface(HWND hWnd);
@@ -108,6 +108,3 @@ const QFont& gui_default_font();
 const QFont& gui_dialog_font();
 // Colour of a brush handle; false for an unknown or hollow brush.
 bool gui_brush_color(HBRUSH brush, QColor* color);
-
-// --- dialogs.cpp ----------------------------------------------------------------------------
-// Message box and file dialog counters and auto-answer state for the test hooks live there.

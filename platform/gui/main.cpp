@@ -1,11 +1,13 @@
 // main.cpp — the program's entry: starts the toolkit and runs the system's WinMain.
 #include <QApplication>
+#include <clocale>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  setlocale(LC_NUMERIC, "C");  // numbers keep their point, whatever the user's locale
   static char command_line[] = "";
   int result = WinMain(static_cast<HINSTANCE>(&instance_tag), nullptr, command_line, SW_SHOWNORMAL);
   gui_flush_zombies();

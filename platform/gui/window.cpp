@@ -5,6 +5,7 @@
 // posted-message queue. A window's client area is a persistent RGB32 surface: WM_PAINT draws
 // onto it through BeginPaint and the widget shows it, so what is not repainted keeps what was
 // drawn before, as on the screen of the original platform.
+#include <clocale>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -71,8 +72,8 @@ struct window_class {
 };
 
 struct pending_update {
-  bool whole = false;  // the whole client area
-  bool erase = false;  // erase before the next paint
+  bool whole = false;        // the whole client area
+  bool erase = false;        // erase before the next paint
   RECT rect = {0, 0, 0, 0};  // union of the rectangles asked for, when not whole
 };
 
@@ -83,11 +84,11 @@ class repaint_relay : public QObject {
 };
 
 struct registry {
-  std::mutex mutex;                           // guards live, pending, flush_posted
-  std::set<HWND> live;                        // every window that exists
-  std::map<HWND, pending_update> pending;     // repaints asked for, not yet passed on
-  bool flush_posted = false;                  // a relay event is on its way
-  repaint_relay* relay = nullptr;             // made once on the GUI thread, never freed
+  std::mutex mutex;                              // guards live, pending, flush_posted
+  std::set<HWND> live;                           // every window that exists
+  std::map<HWND, pending_update> pending;        // repaints asked for, not yet passed on
+  bool flush_posted = false;                     // a relay event is on its way
+  repaint_relay* relay = nullptr;                // made once on the GUI thread, never freed
   std::vector<std::unique_ptr<tvx_window>> all;  // every window ever made (GUI thread)
   std::map<std::string, window_class> classes;   // by lower-case name (GUI thread)
   ATOM next_atom = 0xC000;
@@ -137,7 +138,9 @@ WPARAM key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   return f;
 }
 
-bool is_top_level(HWND h) { return (h->style & WS_CHILD) == 0; }
+bool is_top_level(HWND h) {
+  return (h->style & WS_CHILD) == 0;
+}
 
 tvx_window* new_window() {
   reg().all.push_back(std::make_unique<tvx_window>());
@@ -208,8 +211,12 @@ class custom_widget : public QWidget {
     std::shared_ptr<QImage> surface = gui_surface(h);
     if (surface && !h->destroying) {
       if (h->erase_pending) {
+        // What is being repainted is erased; the rest keeps its pixels.
         h->erase_pending = false;
-        if (h->background.isValid()) surface->fill(h->background);
+        if (h->background.isValid()) {
+          QPainter erase(surface.get());
+          for (const QRect& r : e->region()) erase.fillRect(r, h->background);
+        }
       }
       QRect r = e->rect();
       h->in_paint = true;
@@ -257,7 +264,8 @@ class custom_widget : public QWidget {
     if (childAt(p) != nullptr) return;
     e->accept();
     gui_dispatch_guard guard;
-    gui_send(hwnd_, WM_MOUSEMOVE, key_flags(e->buttons(), e->modifiers()), pack_point(p.x(), p.y()));
+    gui_send(hwnd_, WM_MOUSEMOVE, key_flags(e->buttons(), e->modifiers()),
+             pack_point(p.x(), p.y()));
   }
 
   void wheelEvent(QWheelEvent* e) override {
@@ -481,7 +489,8 @@ LRESULT control_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (h->kind != tvx_kind::checkbox) return BST_UNCHECKED;
       return static_cast<QCheckBox*>(w)->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
-      if (h->kind == tvx_kind::checkbox) static_cast<QCheckBox*>(w)->setChecked(wParam == BST_CHECKED);
+      if (h->kind == tvx_kind::checkbox)
+        static_cast<QCheckBox*>(w)->setChecked(wParam == BST_CHECKED);
       return 0;
     default:
       return 0;
@@ -523,8 +532,9 @@ void place_top_level(QWidget* w, DWORD style, int x, int y, int cx, int cy) {
   int64_t ch = std::max<int64_t>(0, static_cast<int64_t>(cy) - top - side);
   cw = std::min<int64_t>(cw, 16384);
   ch = std::min<int64_t>(ch, 16384);
-  w->setGeometry(clamp_int(static_cast<int64_t>(x) + side), clamp_int(static_cast<int64_t>(y) + top),
-                 static_cast<int>(cw), static_cast<int>(ch));
+  w->setGeometry(clamp_int(static_cast<int64_t>(x) + side),
+                 clamp_int(static_cast<int64_t>(y) + top), static_cast<int>(cw),
+                 static_cast<int>(ch));
   if (!caption) w->setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
@@ -629,8 +639,12 @@ HWND create_window(const std::string& class_name, const QString& caption,
 // Layer-internal calls
 // ---------------------------------------------------------------------------------------------
 
-gui_dispatch_guard::gui_dispatch_guard() { ++reg().dispatch_depth; }
-gui_dispatch_guard::~gui_dispatch_guard() { --reg().dispatch_depth; }
+gui_dispatch_guard::gui_dispatch_guard() {
+  ++reg().dispatch_depth;
+}
+gui_dispatch_guard::~gui_dispatch_guard() {
+  --reg().dispatch_depth;
+}
 
 bool gui_init() {
   if (!tvx_gui_ensure_app()) return false;
@@ -638,6 +652,9 @@ bool gui_init() {
   if (r.relay == nullptr) {
     now_ms();
     QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit takes the user's locale at start; numbers are read and written with a
+    // point everywhere in the system (program files, panes, the generated program).
+    setlocale(LC_NUMERIC, "C");
     repaint_relay* relay = new repaint_relay;
     {
       std::lock_guard<std::mutex> lock(r.mutex);
@@ -683,8 +700,8 @@ LRESULT gui_send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x,
-                        int y, int cx, int cy, int id, const QFont* font) {
+HWND gui_create_control(HWND parent, tvx_kind kind, const QString& text, DWORD style, int x, int y,
+                        int cx, int cy, int id, const QFont* font) {
   if (!gui_live(parent) || parent->widget.isNull()) {
     SetLastError(kErrorInvalidWindowHandle);
     return nullptr;
@@ -865,7 +882,9 @@ void tvx_gui_pump(int ms) {
   gui_flush_zombies();
 }
 
-QWidget* tvx_widget_of(HWND hWnd) { return gui_widget(hWnd); }
+QWidget* tvx_widget_of(HWND hWnd) {
+  return gui_widget(hWnd);
+}
 
 HWND tvx_hwnd_of(const QWidget* widget) {
   if (widget == nullptr) return nullptr;
@@ -1034,7 +1053,9 @@ BOOL DestroyWindow(HWND hWnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hWnd) { return gui_live(hWnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hWnd) {
+  return gui_live(hWnd) ? TRUE : FALSE;
+}
 
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!gui_live(hWnd)) return 0;
@@ -1043,7 +1064,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hWnd);
       return 0;
     case WM_GETTEXT:
-      return gui_copy_text(hWnd->title, reinterpret_cast<char*>(lParam), static_cast<size_t>(wParam));
+      return gui_copy_text(hWnd->title, reinterpret_cast<char*>(lParam),
+                           static_cast<size_t>(wParam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(hWnd->title.size());
     case WM_SETTEXT: {
@@ -1098,7 +1120,9 @@ BOOL GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
   }
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }  // keys already arrive as WM_CHAR
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}  // keys already arrive as WM_CHAR
 
 LRESULT DispatchMessageA(const MSG* lpMsg) {
   if (lpMsg == nullptr || !gui_live(lpMsg->hwnd)) return 0;

@@ -90,14 +90,24 @@ TEST_F(AxisCommandsTest, PeriodCommand) {
     const char* field;  // the 7 bytes of the period field, zeros aside
   };
   const Case cases[] = {
-      {0, "t7/n"},         {-0.0, "t7/n"},         {-5, "t7/n"},
-      {NAN, "t7/n"},       {INFINITY, "t7/n"},     {-INFINITY, "t7/n"},
-      {1000, "t7/n"},      {571.5, "t7/n"},  // 6.99: truncated to 6, then raised to 7
-      {500, "t8/n"},       {600 / 36.0, "t239/n"}, {1, "t4000/n"},
-      {0.5, "t8000/n"},    {0.4, "t10000/"},  // a period of five digits loses its closing 'n' to
-                                              // the field
-      {0.3333, "t12001/"}, {0.01, "t400000"},      {2e-6, "t200000"},  // 2,000,000,000
-      {1e-6, "t7/n"},  // 4,000,000,000 does not fit an int
+      {0, "t7/n"},
+      {-0.0, "t7/n"},
+      {-5, "t7/n"},
+      {NAN, "t7/n"},
+      {INFINITY, "t7/n"},
+      {-INFINITY, "t7/n"},
+      {1000, "t7/n"},
+      {571.5, "t7/n"},  // 6.99: truncated to 6, then raised to 7
+      {500, "t8/n"},
+      {600 / 36.0, "t239/n"},
+      {1, "t4000/n"},
+      {0.5, "t8000/n"},
+      {0.4, "t10000/"},  // a period of five digits loses its closing 'n' to
+                         // the field
+      {0.3333, "t12001/"},
+      {0.01, "t400000"},
+      {2e-6, "t200000"},  // 2,000,000,000
+      {1e-6, "t7/n"},     // 4,000,000,000 does not fit an int
       {1e-300, "t7/n"},
   };
   for (const Case& c : cases) {

@@ -251,8 +251,7 @@ TEST_F(DialogTest, SetItemTextFillsTheBoxAndNotifiesTheDialog) {
   HWND d = open_dialog();
   dlg_log().clear();
   ASSERT_TRUE(SetDlgItemTextA(d, IDC_X, "-1.2346e-002"));
-  EXPECT_EQ(qobject_cast<QLineEdit*>(tvx_widget_of(GetDlgItem(d, IDC_X)))->text(),
-            "-1.2346e-002");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(tvx_widget_of(GetDlgItem(d, IDC_X)))->text(), "-1.2346e-002");
   ASSERT_EQ(dlg_log().size(), 1u);
   EXPECT_EQ(dlg_log()[0].wParam, static_cast<WPARAM>(IDC_X | (EN_CHANGE << 16)));
   EXPECT_EQ(SendDlgItemMessageA(d, ID_CHANGE, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -269,13 +268,12 @@ TEST_F(DialogTest, MessageBoxShowsItsCodePageTextsAndReturnsOk) {
   tvx_set_autoclose_dialogs(20);
   int before = tvx_message_box_count();
   // "파일 열기 성공" and a path with its report.
-  EXPECT_EQ(MessageBoxA(main_, "/tmp/a.txt \xc6\xc4\xc0\xcf", "\xc6\xc4\xc0\xcf \xbf\xad\xb1\xe2 \xbc\xba\xb0\xf8",
-                        MB_OK),
+  EXPECT_EQ(MessageBoxA(main_, "/tmp/a.txt \xc6\xc4\xc0\xcf",
+                        "\xc6\xc4\xc0\xcf \xbf\xad\xb1\xe2 \xbc\xba\xb0\xf8", MB_OK),
             IDOK);
   EXPECT_EQ(caption, "파일 열기 성공");
   EXPECT_EQ(text, "/tmp/a.txt 파일");
-  EXPECT_EQ(MessageBoxA(nullptr, "Checkbox Selected", "Success", MB_OK | MB_ICONINFORMATION),
-            IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "Checkbox Selected", "Success", MB_OK | MB_ICONINFORMATION), IDOK);
   EXPECT_EQ(caption, "Success");
   EXPECT_EQ(tvx_message_box_count(), before + 2);
 }
@@ -369,23 +367,32 @@ TEST_F(DialogTest, FileDialogChosenByTheOperator) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("G0 X1\n");
   }
-  int ticks = 0;
+  int ticks = 0;  // window timer ticks while the dialog is open
+  bool open = false;
   recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-    ticks += msg == WM_TIMER ? 1 : 0;
+    ticks += (msg == WM_TIMER && open) ? 1 : 0;
     return false;
   };
+  tvx_set_file_dialog_hook([&](const std::vector<std::string>&, int) { open = true; });
   SetTimer(main_, 1, 10, nullptr);
-  QTimer::singleShot(300, [path] {
-    fprintf(stderr, "DBG fired %d\n", (int)QApplication::topLevelWidgets().size());
+  // The operator answers once the window has ticked a few times behind the dialog (or
+  // after some seconds at the latest).
+  QTimer operator_hand;
+  int polls = 0;
+  QObject::connect(&operator_hand, &QTimer::timeout, [&] {
+    if (ticks < 3 && ++polls < 250) return;
+    operator_hand.stop();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w)) {
-        fprintf(stderr, "DBG found dialog visible=%d\n", d->isVisible());
         d->selectNameFilter("Text File (*.txt *.doc)");
-        d->selectFile(path);
-        fprintf(stderr, "DBG sel=%s dir=%s\n", qPrintable(d->selectedFiles().join("|")), qPrintable(d->directory().path()));
+        // The operator types the path into the name box and presses Open.
+        QLineEdit* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
         static_cast<QDialog*>(d)->accept();  // as the Open button does
       }
   });
+  operator_hand.start(20);
   OpenResult r = open_file(main_, 1);
   KillTimer(main_, 1);
   ASSERT_TRUE(r.ok);

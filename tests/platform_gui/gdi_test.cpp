@@ -163,8 +163,8 @@ TEST(Gdi, LineToLeavesOutItsEndPoint) {
       {-1000000, -1000000, 1000000, 1000000, {{0, 0}, {5, 5}, {9, 9}}, {{1, 0}, {0, 1}}},
   };
   for (const LineCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " -> " +
-                 std::to_string(c.x1) + "," + std::to_string(c.y1));
+    SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " -> " + std::to_string(c.x1) +
+                 "," + std::to_string(c.y1));
     MemDC m(10, 10);
     m.fill(kWhite);
     ASSERT_TRUE(MoveToEx(m.dc, c.x0, c.y0, nullptr));
@@ -420,12 +420,12 @@ TEST_F(PaintTest, PaintHandlerCopiesTheOffScreenBitmapAndWritesOnTheWindow) {
   QImage shot = tvx_grab_window(main);
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(seen.right, 1034);
-  EXPECT_EQ(shot.pixel(50, 50), kBlack);      // the bitmap
-  EXPECT_EQ(shot.pixel(105, 105), kWhite);    // its block
+  EXPECT_EQ(shot.pixel(50, 50), kBlack);    // the bitmap
+  EXPECT_EQ(shot.pixel(105, 105), kWhite);  // its block
   EXPECT_EQ(shot.pixel(110, 110), kBlack);
   EXPECT_EQ(shot.pixel(699, 599), kBlack);
-  EXPECT_EQ(shot.pixel(701, 20), kWhite);     // the class background beyond the copy
-  EXPECT_EQ(shot.pixel(50, 605), kWhite);     // below the bitmap: nothing copied there
+  EXPECT_EQ(shot.pixel(701, 20), kWhite);  // the class background beyond the copy
+  EXPECT_EQ(shot.pixel(50, 605), kWhite);  // below the bitmap: nothing copied there
   EXPECT_GT(dark_pixels(shot, QRect(720, 250, 40, 16)), 10);  // the label
   DeleteObject(bit);
 }
@@ -466,6 +466,24 @@ TEST_F(PaintTest, WindowDcDrawsOntoTheWindowAndPaintsKeepIt) {
   tvx_gui_pump(20);
   shot = tvx_grab_window(main);
   EXPECT_EQ(shot.pixel(20, 20), kWhite);
+}
+
+TEST_F(PaintTest, ErasingPartOfTheWindowKeepsTheRest) {
+  HWND main = make_main_window();
+  ShowWindow(main, SW_SHOW);
+  tvx_gui_pump(30);
+  HDC dc = GetDC(main);
+  RECT a = {10, 10, 30, 30}, b = {100, 10, 120, 30};
+  FillRect(dc, &a, static_cast<HBRUSH>(GetStockObject(4)));
+  FillRect(dc, &b, static_cast<HBRUSH>(GetStockObject(4)));
+  ReleaseDC(main, dc);
+  tvx_gui_pump(30);
+  RECT part = {0, 0, 50, 50};
+  InvalidateRect(main, &part, TRUE);
+  tvx_gui_pump(50);
+  QImage shot = tvx_grab_window(main);
+  EXPECT_EQ(shot.pixel(20, 20), kWhite);
+  EXPECT_EQ(shot.pixel(110, 20), kBlack);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ std::vector<std::string> base_env() {
 
 TEST(Main, WithoutADisplaySaysHowToRunAndEnds) {
   std::vector<std::string> cases[] = {
-      {},                                  // nothing set
-      {"DISPLAY=:987"},                    // a display nobody serves
+      {},                                   // nothing set
+      {"DISPLAY=:987"},                     // a display nobody serves
       {"WAYLAND_DISPLAY=no-such-wayland"},  // nor this one
   };
   for (const std::vector<std::string>& extra : cases) {

@@ -70,4 +70,6 @@ inline HWND make_main_window(const char* title = "test window") {
                          nullptr, nullptr, nullptr);
 }
 
-inline HMENU control_id(int id) { return reinterpret_cast<HMENU>(static_cast<intptr_t>(id)); }
+inline HMENU control_id(int id) {
+  return reinterpret_cast<HMENU>(static_cast<intptr_t>(id));
+}

@@ -96,8 +96,8 @@ HWND make_control(HWND parent, const ControlCase& c) {
     return CreateWindowExA(0, c.cls, c.caption, c.style, c.x, c.y, c.w, c.h, parent,
                            control_id(c.id), nullptr, nullptr);
   std::u16string cls(c.cls, c.cls + std::strlen(c.cls));
-  return CreateWindowExW(0, cls.c_str(), u"", c.style, c.x, c.y, c.w, c.h, parent,
-                         control_id(c.id), nullptr, nullptr);
+  return CreateWindowExW(0, cls.c_str(), u"", c.style, c.x, c.y, c.w, c.h, parent, control_id(c.id),
+                         nullptr, nullptr);
 }
 
 TEST_F(WindowTest, ControlsSitAtTheirRectanglesWithTheirKindsAndCaptions) {
@@ -244,7 +244,7 @@ TEST_F(WindowTest, MainWindowTitleGoesThroughTheDefaultProcedure) {
 
 struct KeyCase {
   Qt::Key key;
-  const char* text;   // what the key types, UTF-8; null: key alone
+  const char* text;  // what the key types, UTF-8; null: key alone
   std::vector<WPARAM> chars;
 };
 
@@ -347,8 +347,8 @@ TEST_F(WindowTest, WheelPacksDistanceAndKeyFlags) {
     recorder().log.clear();
     QPointF pos(50, 60);
     QPointF global(1234, 567);
-    QWheelEvent ev(pos, global, QPoint(), QPoint(0, c.delta), c.buttons, c.mods,
-                   Qt::NoScrollPhase, false);
+    QWheelEvent ev(pos, global, QPoint(), QPoint(0, c.delta), c.buttons, c.mods, Qt::NoScrollPhase,
+                   false);
     QApplication::sendEvent(w, &ev);
     auto wheels = recorder().of(WM_MOUSEWHEEL);
     ASSERT_EQ(wheels.size(), 1u);
@@ -450,8 +450,7 @@ TEST_F(WindowTest, TimersTickInsideAMessageBox) {
     return false;
   };
   inside = true;
-  EXPECT_EQ(MessageBoxA(nullptr, "Checkbox Selected", "Success", MB_OK | MB_ICONINFORMATION),
-            IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "Checkbox Selected", "Success", MB_OK | MB_ICONINFORMATION), IDOK);
   inside = false;
   EXPECT_GT(during, 2);
   KillTimer(main, 1);
