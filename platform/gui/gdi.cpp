@@ -488,6 +488,15 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
     p.fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                      static_cast<int>(height)),
                QColor::fromRgb(dc->bk_color));
+  // The panes clear their rows with runs of blanks on every tick; blanks paint no glyph, so
+  // the cell fill above is all they draw and the text engine is spared.
+  bool blank = true;
+  for (QChar ch : text)
+    if (ch != QLatin1Char(' ')) {
+      blank = false;
+      break;
+    }
+  if (blank) return TRUE;
   p.setPen(QColor::fromRgb(dc->text_color));
   p.drawText(static_cast<int>(left), static_cast<int>(top + fm.ascent()), text);
   return TRUE;
