@@ -29,6 +29,16 @@ static int Start_Failed(const char* what) {
   return 1;
 }
 
+// The loaded position is where the machine stands, so it is also the target and the previous
+// target. Left at their zero start values, the targets would make the planner and the sender
+// see the other axes away from their targets: the first jog would send another axis's move,
+// and a first block returning to 0 would count as no move.
+static void Targets_At_Position(Coord* co) {
+  co->tx = co->otx = co->x0;
+  co->ty = co->oty = co->y0;
+  co->tz = co->otz = co->z0;
+}
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow) {
   (void)hPrevInstance;
   (void)lpszCmdParam;
@@ -86,10 +96,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdPa
   Get_MillTable(w, &mLine, &OprStr, &MillInfo);
   Get_MillDrill(w, &mLine, &OprStr, &MillInfo);
 
-  if (LoadRange(&PRange, &Point) == -1)
+  if (LoadRange(&PRange, &Point) == -1) {
     PrtStrInsert(w, &OprStr, "Range File Open Error");
-  else
+  } else {
+    Targets_At_Position(&Point);
     PrtStrInsert(w, &OprStr, "Range File Open Success");
+  }
 
   EnterCriticalSection(&crit);
   if (hComm == INVALID_HANDLE_VALUE) {

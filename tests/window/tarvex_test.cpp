@@ -92,7 +92,8 @@ TEST(StartUp, WithoutPortOrSettingsFile) {
     EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle());
     EXPECT_EQ(nullptr, UI.hComm);
     EXPECT_EQ(0, Get_Line_index(&mLine));
-    for (double v : {Point.x0, Point.y0, Point.z0, Point.xmin, Point.zmax, Point.F, Point.Accel})
+    for (double v : {Point.x0, Point.y0, Point.z0, Point.tx, Point.ty, Point.tz, Point.otx,
+                     Point.oty, Point.otz, Point.xmin, Point.zmax, Point.F, Point.Accel})
       EXPECT_EQ(0.0, v);
     EXPECT_EQ(Close_Mode, Mode.mode);
   });
