@@ -5,6 +5,11 @@
 // layer converts them where they meet Qt. Nothing below this header is seen by the system.
 #pragma once
 
+#ifdef _WIN32
+// Windows is the platform itself: its own headers, with only our additions on top.
+#include "win32/win32_platform.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -516,3 +521,5 @@ LRESULT SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, 
 // ---------------------------------------------------------------------------------------------
 // The layer owns main(): it sets up the toolkit and calls the system's WinMain.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
+#endif  // _WIN32

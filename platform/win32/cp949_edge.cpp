@@ -1,0 +1,372 @@
+// cp949_edge.cpp — the system's ...A calls, carried out by the W forms with CP949 texts.
+#define TVX_WIN32_LAYER
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+
+namespace {
+
+constexpr UINT Cp949 = 949;
+
+// CP949 bytes as UTF-16. exact: a byte sequence CP949 does not define fails the whole text
+// (false); otherwise it becomes the platform's replacement character. n < 0: up to the NUL.
+bool to_wide(const char* s, int n, bool exact, std::wstring* out) {
+  out->clear();
+  if (s == nullptr) return true;
+  if (n < 0) n = static_cast<int>(std::strlen(s));
+  if (n == 0) return true;
+  DWORD flags = exact ? MB_ERR_INVALID_CHARS : 0;
+  int len = MultiByteToWideChar(Cp949, flags, s, n, nullptr, 0);
+  if (len <= 0) return false;
+  out->resize(static_cast<size_t>(len));
+  return MultiByteToWideChar(Cp949, flags, s, n, &(*out)[0], len) == len;
+}
+
+// A text for showing: never refused, an undefined byte sequence shows as the replacement.
+std::wstring shown(const char* s, int n = -1) {
+  std::wstring w;
+  if (!to_wide(s, n, true, &w)) to_wide(s, n, false, &w);
+  return w;
+}
+
+// UTF-16 as CP949. exact: a character CP949 cannot hold fails (false); otherwise it becomes
+// '?'. Never a best-fit look-alike.
+bool to_cp949(const wchar_t* w, int n, bool exact, std::string* out) {
+  out->clear();
+  if (n == 0) return true;
+  BOOL lossy = FALSE;
+  int len = WideCharToMultiByte(Cp949, WC_NO_BEST_FIT_CHARS, w, n, nullptr, 0, nullptr, &lossy);
+  if (len <= 0 || (exact && lossy)) return false;
+  out->resize(static_cast<size_t>(len));
+  lossy = FALSE;
+  if (WideCharToMultiByte(Cp949, WC_NO_BEST_FIT_CHARS, w, n, &(*out)[0], len, nullptr, &lossy) !=
+      len)
+    return false;
+  return !(exact && lossy);
+}
+
+// The bytes of CP949 text s that fit in room bytes without splitting a double-byte character.
+size_t fit_cp949(const std::string& s, size_t room) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t step = IsDBCSLeadByteEx(Cp949, static_cast<BYTE>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (i + step > room) break;
+    i += step;
+  }
+  return i;
+}
+
+// Copies CP949 text into a caller's buffer of cap bytes, terminated, cut at a character.
+int put_text(const std::string& s, LPSTR buf, int cap) {
+  if (buf == nullptr || cap <= 0) return 0;
+  size_t n = fit_cp949(s, static_cast<size_t>(cap) - 1);
+  std::memcpy(buf, s.data(), n);
+  buf[n] = '\0';
+  return static_cast<int>(n);
+}
+
+// A name for opening: exact or refused. Integer resources (atoms) have no text.
+bool name_of(LPCSTR s, std::wstring* out) {
+  return to_wide(s, -1, true, out);
+}
+
+// --- Unicode classes for the system's window procedures -----------------------------------
+// A class registered through here gets one of these procedures in front of the system's.
+// Everything passes through but a typed character, which the system reads as CP949 bytes.
+constexpr int Class_Slots = 8;
+WNDPROC class_procs[Class_Slots];
+
+LRESULT deliver_char(WNDPROC proc, HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (w < 0x80) return CallWindowProcW(proc, h, msg, w, l);
+  wchar_t wc = static_cast<wchar_t>(w & 0xFFFF);
+  std::string bytes;
+  // A character CP949 cannot hold (a lone surrogate among them) does not reach the system.
+  if (w > 0xFFFF || !to_cp949(&wc, 1, true, &bytes) || bytes.empty()) return 0;
+  LRESULT r = 0;
+  for (char b : bytes) r = CallWindowProcW(proc, h, msg, static_cast<BYTE>(b), l);
+  return r;
+}
+
+template <int N>
+LRESULT CALLBACK class_thunk(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  WNDPROC proc = class_procs[N];
+  if (msg == WM_CHAR) return deliver_char(proc, h, msg, w, l);
+  return CallWindowProcW(proc, h, msg, w, l);
+}
+
+const WNDPROC class_thunks[Class_Slots] = {class_thunk<0>, class_thunk<1>, class_thunk<2>,
+                                           class_thunk<3>, class_thunk<4>, class_thunk<5>,
+                                           class_thunk<6>, class_thunk<7>};
+
+// The file dialog's filter list: pairs of NUL-terminated texts ended by an empty one.
+std::wstring filter_of(LPCSTR f) {
+  std::wstring out;
+  if (f == nullptr) return out;
+  // Bounded: a list without its final empty text ends at 64 KiB.
+  const char* p = f;
+  for (int count = 0; *p != '\0' && count < 1024 && p - f < 65536; ++count) {
+    size_t n = std::strlen(p);
+    out += shown(p, static_cast<int>(n));
+    out += L'\0';
+    p += n + 1;
+  }
+  out += L'\0';
+  return out;
+}
+
+}  // namespace
+
+// --- Windows and messages -----------------------------------------------------------------
+
+ATOM tvx_RegisterClassA(const WNDCLASSA* wc) {
+  if (wc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int slot = 0;
+  while (slot < Class_Slots && class_procs[slot] != nullptr && class_procs[slot] != wc->lpfnWndProc)
+    ++slot;
+  if (slot == Class_Slots) return RegisterClassA(wc);  // beyond our slots: as the platform has it
+  std::wstring name, menu;
+  bool name_atom = IS_INTRESOURCE(wc->lpszClassName);
+  bool menu_id = IS_INTRESOURCE(wc->lpszMenuName);
+  if ((!name_atom && !name_of(wc->lpszClassName, &name)) ||
+      (!menu_id && !name_of(wc->lpszMenuName, &menu))) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  class_procs[slot] = wc->lpfnWndProc;
+  WNDCLASSW w;
+  ZeroMemory(&w, sizeof w);
+  w.style = wc->style;
+  w.lpfnWndProc = class_thunks[slot];
+  w.cbClsExtra = wc->cbClsExtra;
+  w.cbWndExtra = wc->cbWndExtra;
+  w.hInstance = wc->hInstance;
+  w.hIcon = wc->hIcon;
+  w.hCursor = wc->hCursor;
+  w.hbrBackground = wc->hbrBackground;
+  w.lpszMenuName = menu_id ? reinterpret_cast<LPCWSTR>(wc->lpszMenuName) : menu.c_str();
+  w.lpszClassName = name_atom ? reinterpret_cast<LPCWSTR>(wc->lpszClassName) : name.c_str();
+  return RegisterClassW(&w);
+}
+
+HWND tvx_CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                         int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                         HINSTANCE hInstance, LPVOID lpParam) {
+  std::wstring cls;
+  bool atom = IS_INTRESOURCE(lpClassName);
+  if (!atom && !name_of(lpClassName, &cls)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return nullptr;
+  }
+  std::wstring title = shown(lpWindowName);
+  return CreateWindowExW(dwExStyle, atom ? reinterpret_cast<LPCWSTR>(lpClassName) : cls.c_str(),
+                         lpWindowName == nullptr ? nullptr : title.c_str(), dwStyle, X, Y, nWidth,
+                         nHeight, hWndParent, hMenu, hInstance, lpParam);
+}
+
+LRESULT tvx_DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  // A window of a class registered here speaks UTF-16, its default handling too.
+  if (IsWindowUnicode(hWnd)) return DefWindowProcW(hWnd, Msg, wParam, lParam);
+  return DefWindowProcA(hWnd, Msg, wParam, lParam);
+}
+
+BOOL tvx_GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  // Taken in UTF-16 so that a typed character is whole whatever the ANSI code page.
+  return GetMessageW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax);
+}
+
+LRESULT tvx_DispatchMessageA(const MSG* lpMsg) {
+  return DispatchMessageW(lpMsg);
+}
+
+BOOL tvx_SetWindowTextA(HWND hWnd, LPCSTR lpString) {
+  std::wstring w = shown(lpString);
+  return SetWindowTextW(hWnd, lpString == nullptr ? nullptr : w.c_str());
+}
+
+int tvx_GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
+  if (lpString == nullptr || nMaxCount <= 0) return 0;
+  lpString[0] = '\0';
+  int len = GetWindowTextLengthW(hWnd);
+  if (len <= 0) return 0;
+  if (len > 1 << 20) len = 1 << 20;  // far beyond what a window text holds
+  std::wstring w(static_cast<size_t>(len) + 1, L'\0');
+  int got = GetWindowTextW(hWnd, &w[0], len + 1);
+  if (got <= 0) return 0;
+  std::string text;
+  if (!to_cp949(w.data(), got, false, &text)) return 0;
+  return put_text(text, lpString, nMaxCount);
+}
+
+BOOL tvx_SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) {
+  std::wstring w = shown(lpString);
+  return SetDlgItemTextW(hDlg, nIDDlgItem, lpString == nullptr ? nullptr : w.c_str());
+}
+
+BOOL tvx_TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+  if (lpString == nullptr || c <= 0) return TextOutW(hdc, x, y, L"", 0);
+  std::wstring w = shown(lpString, c);
+  return TextOutW(hdc, x, y, w.c_str(), static_cast<int>(w.size()));
+}
+
+int tvx_MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  std::wstring text = shown(lpText);
+  std::wstring caption = shown(lpCaption);
+  return MessageBoxW(hWnd, lpText == nullptr ? nullptr : text.c_str(),
+                     lpCaption == nullptr ? nullptr : caption.c_str(), uType);
+}
+
+// --- The file dialog ----------------------------------------------------------------------
+
+BOOL tvx_GetOpenFileNameA(LPOPENFILENAMEA a) {
+  if (a == nullptr || a->lpstrFile == nullptr || a->nMaxFile == 0 ||
+      a->lStructSize < OPENFILENAME_SIZE_VERSION_400A) {
+    return FALSE;
+  }
+  // The dialog may give up to nMaxFile UTF-16 units; the caller's buffer takes the bytes.
+  const DWORD cap = a->nMaxFile;
+  std::wstring file(static_cast<size_t>(cap) + 1, L'\0');
+  std::wstring first;
+  to_wide(a->lpstrFile, static_cast<int>(strnlen(a->lpstrFile, cap)), false, &first);
+  if (first.size() < cap) std::wmemcpy(&file[0], first.data(), first.size());
+  std::wstring filter = filter_of(a->lpstrFilter);
+  std::wstring dir = shown(a->lpstrInitialDir);
+  std::wstring title = shown(a->lpstrTitle);
+  std::wstring ext = shown(a->lpstrDefExt);
+  std::wstring file_title;
+  if (a->lpstrFileTitle != nullptr && a->nMaxFileTitle > 0)
+    file_title.assign(a->nMaxFileTitle, L'\0');
+
+  OPENFILENAMEW w;
+  ZeroMemory(&w, sizeof w);
+  w.lStructSize = sizeof w;
+  w.hwndOwner = a->hwndOwner;
+  w.hInstance = a->hInstance;
+  w.lpstrFilter = a->lpstrFilter == nullptr ? nullptr : filter.c_str();
+  w.nFilterIndex = a->nFilterIndex;
+  w.lpstrFile = &file[0];
+  w.nMaxFile = cap;
+  w.lpstrFileTitle = file_title.empty() ? nullptr : &file_title[0];
+  w.nMaxFileTitle = static_cast<DWORD>(file_title.size());
+  w.lpstrInitialDir = a->lpstrInitialDir == nullptr ? nullptr : dir.c_str();
+  w.lpstrTitle = a->lpstrTitle == nullptr ? nullptr : title.c_str();
+  // Hooks and custom templates would see UTF-16 records the system does not know: none.
+  w.Flags = a->Flags & ~static_cast<DWORD>(OFN_ENABLEHOOK | OFN_ENABLETEMPLATE |
+                                           OFN_ENABLETEMPLATEHANDLE | OFN_ALLOWMULTISELECT);
+  w.lpstrDefExt = a->lpstrDefExt == nullptr ? nullptr : ext.c_str();
+  if (!GetOpenFileNameW(&w)) return FALSE;
+
+  // The chosen name goes back only when CP949 holds it exactly and it fits whole: anything
+  // else would open some other file later, so the choice is refused like a cancel.
+  file[cap] = L'\0';
+  int n = static_cast<int>(wcsnlen(file.c_str(), cap));
+  std::string name;
+  if (!to_cp949(file.data(), n, true, &name) || name.size() + 1 > cap) {
+    a->lpstrFile[0] = '\0';
+    return FALSE;
+  }
+  std::memcpy(a->lpstrFile, name.data(), name.size());
+  a->lpstrFile[name.size()] = '\0';
+  // The offsets count bytes of the CP949 name.
+  std::string part;
+  to_cp949(file.data(), w.nFileOffset <= n ? w.nFileOffset : n, false, &part);
+  a->nFileOffset = static_cast<WORD>(part.size());
+  if (w.nFileExtension == 0) {
+    a->nFileExtension = 0;
+  } else {
+    to_cp949(file.data(), w.nFileExtension <= n ? w.nFileExtension : n, false, &part);
+    a->nFileExtension = static_cast<WORD>(part.size());
+  }
+  a->nFilterIndex = w.nFilterIndex;
+  a->Flags = (a->Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE |
+                          OFN_ALLOWMULTISELECT)) |
+             w.Flags;
+  if (a->lpstrFileTitle != nullptr && a->nMaxFileTitle > 0) {
+    std::string t;
+    to_cp949(file_title.c_str(), static_cast<int>(wcsnlen(file_title.c_str(), file_title.size())),
+             false, &t);
+    put_text(t, a->lpstrFileTitle, static_cast<int>(a->nMaxFileTitle));
+  }
+  return TRUE;
+}
+
+// --- Files by name ------------------------------------------------------------------------
+
+HANDLE tvx_CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                       LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                       DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+  std::wstring name;
+  if (lpFileName == nullptr || !name_of(lpFileName, &name)) {
+    SetLastError(lpFileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NO_UNICODE_TRANSLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name.c_str(), dwDesiredAccess, dwShareMode, lpSecurityAttributes,
+                     dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
+}
+
+BOOL tvx_MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+  std::wstring from, to;
+  if (lpExistingFileName == nullptr || !name_of(lpExistingFileName, &from) ||
+      (lpNewFileName != nullptr && !name_of(lpNewFileName, &to))) {
+    SetLastError(lpExistingFileName == nullptr ? ERROR_INVALID_PARAMETER
+                                               : ERROR_NO_UNICODE_TRANSLATION);
+    return FALSE;
+  }
+  return MoveFileExW(from.c_str(), lpNewFileName == nullptr ? nullptr : to.c_str(), dwFlags);
+}
+
+FILE* tvx_fsopen(const char* filename, const char* mode, int shflag) {
+  std::wstring name, wmode;
+  if (filename == nullptr || mode == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (!name_of(filename, &name)) {
+    errno = EILSEQ;
+    return nullptr;
+  }
+  to_wide(mode, -1, false, &wmode);
+  return _wfsopen(name.c_str(), wmode.c_str(), shflag);
+}
+
+// --- The system's error texts -------------------------------------------------------------
+
+DWORD tvx_FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                         LPSTR lpBuffer, DWORD nSize, va_list* Arguments) {
+  // Only the system's own texts, in a buffer the platform allocates, are what the system asks
+  // for; any other form goes to the platform as it is.
+  const DWORD wanted = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM;
+  if ((dwFlags & wanted) != wanted || (dwFlags & FORMAT_MESSAGE_FROM_STRING) ||
+      lpBuffer == nullptr) {
+    return FormatMessageA(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize, Arguments);
+  }
+  LPSTR* result = reinterpret_cast<LPSTR*>(lpBuffer);
+  *result = nullptr;
+  LPWSTR wide = nullptr;
+  DWORD n = FormatMessageW(dwFlags, lpSource, dwMessageId, dwLanguageId,
+                           reinterpret_cast<LPWSTR>(&wide), nSize, Arguments);
+  if (n == 0 || wide == nullptr) {
+    if (wide != nullptr) LocalFree(wide);
+    return 0;
+  }
+  std::string text;
+  bool ok = to_cp949(wide, static_cast<int>(n), false, &text);
+  LocalFree(wide);
+  if (!ok) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  char* out = static_cast<char*>(LocalAlloc(LMEM_FIXED, text.size() + 1));
+  if (out == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  *result = out;
+  return static_cast<DWORD>(text.size());
+}

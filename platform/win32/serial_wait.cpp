@@ -1,0 +1,46 @@
+// serial_wait.cpp — the receive thread's wait for input on a serial port, on Win32.
+#define TVX_WIN32_LAYER
+#include "platform.h"
+
+namespace {
+
+// The step between two looks at the input queue: short, so that a reply that arrives is
+// seen within about a millisecond or two, while an idle port costs next to no CPU.
+constexpr DWORD Look_Step_ms = 1;
+
+}  // namespace
+
+BOOL WaitCommInput(HANDLE hFile, DWORD dwMilliseconds) {
+  const ULONGLONG start = GetTickCount64();
+  // Whatever fails, the caller's loop must not spin: the rest of the wait is slept.
+  auto sleep_rest = [start, dwMilliseconds] {
+    ULONGLONG spent = GetTickCount64() - start;
+    if (spent < dwMilliseconds) Sleep(static_cast<DWORD>(dwMilliseconds - spent));
+  };
+  if (hFile == nullptr || hFile == INVALID_HANDLE_VALUE) {
+    sleep_rest();
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Bounded by the clock and, should the clock stall, by the number of steps.
+  const ULONGLONG max_looks = static_cast<ULONGLONG>(dwMilliseconds) / Look_Step_ms + 2;
+  for (ULONGLONG look = 0; look < max_looks; ++look) {
+    DWORD errors = 0;
+    COMSTAT stat;
+    ZeroMemory(&stat, sizeof stat);
+    if (!ClearCommError(hFile, &errors, &stat)) {
+      // Not a port, or a port whose device is gone.
+      DWORD e = GetLastError();
+      sleep_rest();
+      SetLastError(e == ERROR_INVALID_HANDLE ? e : ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    if (stat.cbInQue > 0) return TRUE;
+    ULONGLONG spent = GetTickCount64() - start;
+    if (spent >= dwMilliseconds) break;
+    DWORD left = static_cast<DWORD>(dwMilliseconds - spent);
+    Sleep(left < Look_Step_ms ? left : Look_Step_ms);
+  }
+  SetLastError(WAIT_TIMEOUT);
+  return FALSE;
+}

@@ -1,0 +1,86 @@
+// win32_platform.h — on Windows: the platform's own declarations, our one added call, and the
+// code page 949 edge that makes the system's ...A calls right whatever the ANSI code page.
+//
+// The system's texts are CP949 bytes. Windows reads the bytes of an ...A call in the machine's
+// ANSI code page, which is 949 only on a Korean Windows, so every text-bearing ...A call the
+// system makes is routed here to a wrapper that converts CP949 <-> UTF-16 and calls the W
+// form. A name (a file, the file dialog's choice) that does not convert exactly is refused
+// through the call's own failure path, never opened half-converted. The wrappers are picked
+// by macros after the platform's headers, so the system's code still says TextOutA.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first: the ones below rely on its types.
+#include <commdlg.h>
+#include <io.h>
+#include <share.h>
+#include <sys/timeb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Waits at most dwMilliseconds for input on a serial port; TRUE when bytes are waiting.
+// When the handle is not a live port or the port has failed, it still takes the whole
+// dwMilliseconds before returning FALSE, so that a reader's loop never spins.
+BOOL WaitCommInput(HANDLE hFile, DWORD dwMilliseconds);
+
+// The system names the wide class and caption of its number boxes with UTF-16 literals of
+// the language (char16_t); on Windows a WCHAR is a wchar_t of the same 16-bit units.
+inline HWND CreateWindowExW(DWORD dwExStyle, const char16_t* lpClassName,
+                            const char16_t* lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
+                            int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                            LPVOID lpParam) {
+  return CreateWindowExW(dwExStyle, reinterpret_cast<LPCWSTR>(lpClassName),
+                         reinterpret_cast<LPCWSTR>(lpWindowName), dwStyle, X, Y, nWidth, nHeight,
+                         hWndParent, hMenu, hInstance, lpParam);
+}
+
+// --- The code page 949 edge -------------------------------------------------------------------
+// Window classes registered through here are Unicode classes: their windows keep their texts
+// in UTF-16, and a character typed to them reaches the system's procedure as its CP949 bytes
+// (a double-byte character as two WM_CHAR, lead byte first), as on a Korean Windows.
+ATOM tvx_RegisterClassA(const WNDCLASSA* lpWndClass);
+HWND tvx_CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                         int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                         HINSTANCE hInstance, LPVOID lpParam);
+LRESULT tvx_DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL tvx_GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+LRESULT tvx_DispatchMessageA(const MSG* lpMsg);
+BOOL tvx_SetWindowTextA(HWND hWnd, LPCSTR lpString);
+int tvx_GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
+BOOL tvx_SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString);
+BOOL tvx_TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+int tvx_MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+BOOL tvx_GetOpenFileNameA(LPOPENFILENAMEA lpofn);
+HANDLE tvx_CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                       LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                       DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL tvx_MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+FILE* tvx_fsopen(const char* filename, const char* mode, int shflag);
+DWORD tvx_FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                         LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+
+// The layer's own sources see the platform's names unchanged.
+#ifndef TVX_WIN32_LAYER
+#undef RegisterClass
+#undef CreateWindowEx
+#define RegisterClassA tvx_RegisterClassA
+#define CreateWindowExA tvx_CreateWindowExA
+#define DefWindowProcA tvx_DefWindowProcA
+#define GetMessageA tvx_GetMessageA
+#define DispatchMessageA tvx_DispatchMessageA
+#define SetWindowTextA tvx_SetWindowTextA
+#define GetWindowTextA tvx_GetWindowTextA
+#define SetDlgItemTextA tvx_SetDlgItemTextA
+#define TextOutA tvx_TextOutA
+#define MessageBoxA tvx_MessageBoxA
+#define GetOpenFileNameA tvx_GetOpenFileNameA
+#define CreateFileA tvx_CreateFileA
+#define MoveFileExA tvx_MoveFileExA
+#define _fsopen tvx_fsopen
+#define FormatMessageA tvx_FormatMessageA
+#endif
