@@ -31,6 +31,11 @@ QWidget* tvx_widget_of(HWND hWnd);
 // The handle of a widget made by the layer; nullptr for any other widget.
 HWND tvx_hwnd_of(const QWidget* widget);
 
+// The style bits a window was made with (WS_* and its class's own); 0 for a dead handle.
+DWORD tvx_window_style(HWND hWnd);
+// A window's child windows in creation order; empty for a dead handle.
+std::vector<HWND> tvx_child_windows(HWND hWnd);
+
 // Every live top-level window (main windows and dialogs), oldest first.
 std::vector<HWND> tvx_top_level_windows();
 // The newest live dialog built from template resource id (101 for the settings dialog);
