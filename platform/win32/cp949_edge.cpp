@@ -265,8 +265,12 @@ BOOL tvx_GetOpenFileNameA(LPOPENFILENAMEA a) {
   file[cap] = L'\0';
   int n = static_cast<int>(wcsnlen(file.c_str(), cap));
   std::string name;
-  if (!to_cp949(file.data(), n, true, &name) || name.size() + 1 > cap) {
-    a->lpstrFile[0] = '\0';
+  if (!to_cp949(file.data(), n, true, &name)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  if (name.size() + 1 > cap) {  // the caller's buffer is left as it was
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   std::memcpy(a->lpstrFile, name.data(), name.size());

@@ -13,9 +13,14 @@ constexpr DWORD Look_Step_ms = 1;
 BOOL WaitCommInput(HANDLE hFile, DWORD dwMilliseconds) {
   const ULONGLONG start = GetTickCount64();
   // Whatever fails, the caller's loop must not spin: the rest of the wait is slept.
+  // A sleep may end a tick early, so it is repeated (a few times at most) until the clock
+  // has passed the whole wait.
   auto sleep_rest = [start, dwMilliseconds] {
-    ULONGLONG spent = GetTickCount64() - start;
-    if (spent < dwMilliseconds) Sleep(static_cast<DWORD>(dwMilliseconds - spent));
+    for (int round = 0; round < 4; ++round) {
+      ULONGLONG spent = GetTickCount64() - start;
+      if (spent >= dwMilliseconds) break;
+      Sleep(static_cast<DWORD>(dwMilliseconds - spent));
+    }
   };
   if (hFile == nullptr || hFile == INVALID_HANDLE_VALUE) {
     sleep_rest();
