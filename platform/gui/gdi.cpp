@@ -3,43 +3,65 @@
 // Every drawing target is a QImage: a memory DC draws on the bitmap selected into it, a paint
 // or window DC on the window's client surface (gui_surface). Fills, lines and block copies
 // write the pixels directly, so right and bottom edges and line end points come out exactly;
-// text goes through a QPainter made for the one call. Coordinates are clipped to the target
-// in 64-bit arithmetic, so any int position is safe.
+// text is set from a cache of the cell font's glyphs, or goes through a QPainter made for the
+// one call where the cache cannot serve. Coordinates are clipped to the target in 64-bit
+// arithmetic, so any int position is safe.
+//
+// On a window's surface every write first compares: only pixels that change are written and
+// recorded in the surface's damage record, which tells the window what to show. The off-screen
+// bitmaps keep no record and are written straight.
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "gui_internal.h"
 #include "gui_test.h"
 
+// What a bitmap's rows are known to hold: row y is colour bg[y] everywhere outside the span
+// of columns [lo[y], hi[y]) (empty when lo >= hi). A span may hold that colour too; it only
+// marks where something else may have been drawn. A fill of a row's known colour then writes
+// only the span, so the display tick's clearing fills cost what was drawn, not the window.
+struct tvx_rows {
+  int width = 0;
+  std::vector<int> lo, hi;
+  std::vector<QRgb> bg;
+};
+
 struct tvx_gdiobj {
   enum kind_t { bitmap, pen, brush } kind = brush;
-  bool stock = false;             // never freed, may be selected anywhere
-  std::shared_ptr<QImage> image;  // bitmap pixels (RGB32); null for the stock bitmap
-  HDC selected_in = nullptr;      // bitmap: the memory DC that holds it
-  int selections = 0;             // pen, brush: DCs that hold it selected
-  QRgb color = 0xff000000;        // pen, brush colour
-  int width = 1;                  // pen width, pixels
-  bool hollow = false;            // null pen or hollow brush: draws nothing
+  bool stock = false;              // never freed, may be selected anywhere
+  std::shared_ptr<QImage> image;   // bitmap pixels (RGB32); null for the stock bitmap
+  std::shared_ptr<tvx_rows> rows;  // bitmap: what its rows are known to hold; null: not known
+  HDC selected_in = nullptr;       // bitmap: the memory DC that holds it
+  int selections = 0;              // pen, brush: DCs that hold it selected
+  QRgb color = 0xff000000;         // pen, brush colour
+  int width = 1;                   // pen width, pixels
+  bool hollow = false;             // null pen or hollow brush: draws nothing
 };
 
 struct tvx_dc {
   enum kind_t { memory, paint, window } kind = memory;
-  HWND hwnd = nullptr;             // paint and window DCs
-  std::shared_ptr<QImage> target;  // where drawing goes; null draws nothing
-  HBITMAP bitmap = nullptr;        // memory DC: the selected bitmap
-  HPEN pen = nullptr;              // selected pen
-  HBRUSH brush = nullptr;          // selected brush
-  UINT align = TA_LEFT | TA_TOP;   // text alignment
-  bool opaque = true;              // background mode OPAQUE
-  QRgb bk_color = 0xffffffff;      // background colour: white
-  QRgb text_color = 0xff000000;    // text colour: black
-  int64_t cur_x = 0, cur_y = 0;    // current position, pixels
+  HWND hwnd = nullptr;                 // paint and window DCs
+  std::shared_ptr<QImage> target;      // where drawing goes; null draws nothing
+  std::shared_ptr<tvx_damage> damage;  // a window surface's record of changed pixels, or null
+  std::shared_ptr<tvx_rows> rows;      // memory DC: the selected bitmap's row record, or null
+  HBITMAP bitmap = nullptr;            // memory DC: the selected bitmap
+  HPEN pen = nullptr;                  // selected pen
+  HBRUSH brush = nullptr;              // selected brush
+  UINT align = TA_LEFT | TA_TOP;       // text alignment
+  bool opaque = true;                  // background mode OPAQUE
+  QRgb bk_color = 0xffffffff;          // background colour: white
+  QRgb text_color = 0xff000000;        // text colour: black
+  int64_t cur_x = 0, cur_y = 0;        // current position, pixels
 };
 
 namespace {
@@ -132,11 +154,15 @@ QRgb to_rgb(COLORREF c) {
               static_cast<int>((c >> 16) & 0xff));
 }
 
-HDC new_dc(tvx_dc::kind_t kind, HWND hwnd, std::shared_ptr<QImage> target) {
+HDC new_dc(tvx_dc::kind_t kind, HWND hwnd, std::shared_ptr<QImage> target,
+           std::shared_ptr<tvx_damage> damage = nullptr) {
   tvx_dc* dc = new tvx_dc;
   dc->kind = kind;
   dc->hwnd = hwnd;
   dc->target = std::move(target);
+  if (dc->target && damage && damage->lo.size() == static_cast<size_t>(dc->target->height()) &&
+      damage->width == dc->target->width())
+    dc->damage = std::move(damage);
   dc->pen = &gdi().stock[kBlackPen];
   dc->brush = &gdi().stock[kWhiteBrush];
   if (kind == tvx_dc::memory) dc->bitmap = &gdi().stock_bitmap;
@@ -153,26 +179,165 @@ void free_dc(tvx_dc* dc) {
   delete dc;
 }
 
-void fill_span(QImage& img, int64_t l, int64_t t, int64_t r, int64_t b, QRgb c) {
+// Bytes from one row to the next, and the first row, of an image about to be written: the
+// image is detached once here, not on every row.
+struct pixels {
+  QRgb* bits;
+  int64_t stride;  // pixels a row
+  int64_t w, h;
+  explicit pixels(QImage& img)
+      : bits(reinterpret_cast<QRgb*>(img.bits())),
+        stride(img.bytesPerLine() / 4),
+        w(img.width()),
+        h(img.height()) {}
+  pixels(QRgb* b, int64_t s, int64_t width, int64_t height)
+      : bits(b), stride(s), w(width), h(height) {}
+  QRgb* row(int64_t y) const { return bits + y * stride; }
+};
+
+// A text's pixels composed aside before they go onto a surface; kept between calls (the
+// caller holds the layer's lock).
+std::vector<QRgb>& scratch_pixels() {
+  static std::vector<QRgb>* v = new std::vector<QRgb>;
+  return *v;
+}
+
+// n pixels of colour c. A colour whose four bytes are alike (white, black) is a byte fill.
+inline void fill_row(QRgb* p, int64_t n, QRgb c) {
+  if (n <= 0) return;
+  if ((c & 0xff) * 0x01010101u == c) {
+    std::memset(p, static_cast<int>(c & 0xff), static_cast<size_t>(n) * sizeof(QRgb));
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) p[i] = c;
+}
+
+void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
+  int& lo = d->lo[static_cast<size_t>(y)];
+  int& hi = d->hi[static_cast<size_t>(y)];
+  if (lo >= hi) {
+    lo = static_cast<int>(l);
+    hi = static_cast<int>(r);
+  } else {
+    lo = std::min<int>(lo, static_cast<int>(l));
+    hi = std::max<int>(hi, static_cast<int>(r));
+  }
+}
+
+// Something other than the row's known colour may now lie in [l, r) of row y.
+inline void rows_add(tvx_rows* k, int64_t y, int64_t l, int64_t r) {
+  int& lo = k->lo[static_cast<size_t>(y)];
+  int& hi = k->hi[static_cast<size_t>(y)];
+  if (lo >= hi) {
+    lo = static_cast<int>(l);
+    hi = static_cast<int>(r);
+  } else {
+    lo = std::min<int>(lo, static_cast<int>(l));
+    hi = std::max<int>(hi, static_cast<int>(r));
+  }
+}
+
+// Fills [l, r) of row y (already clipped) with c on a bitmap whose rows are known.
+inline void rows_fill(QRgb* row, tvx_rows* k, int64_t y, int64_t l, int64_t r, QRgb c) {
+  size_t i = static_cast<size_t>(y);
+  int& lo = k->lo[i];
+  int& hi = k->hi[i];
+  if (l == 0 && r == k->width) {  // the whole row: it is c now, whatever it was
+    if (k->bg[i] == c) {
+      if (lo < hi) fill_row(row + lo, hi - lo, c);
+    } else {
+      fill_row(row, r, c);
+      k->bg[i] = c;
+    }
+    lo = hi = 0;
+    return;
+  }
+  if (k->bg[i] != c) {
+    fill_row(row + l, r - l, c);
+    rows_add(k, y, l, r);
+    return;
+  }
+  // The row's own colour: only the part of the span inside [l, r) can change.
+  int64_t a = std::max<int64_t>(l, lo), b = std::min<int64_t>(r, hi);
+  if (a >= b) return;
+  fill_row(row + a, b - a, c);
+  if (l <= lo && r >= hi)
+    lo = hi = 0;
+  else if (l <= lo)
+    lo = static_cast<int>(r);
+  else if (r >= hi)
+    hi = static_cast<int>(l);
+}
+
+void rows_all(tvx_rows* k) {
+  if (k == nullptr) return;
+  std::fill(k->lo.begin(), k->lo.end(), 0);
+  std::fill(k->hi.begin(), k->hi.end(), k->width);
+}
+
+// Pixels [l, r) of row y (already clipped) become c. On a surface (damage not null) only
+// what differs is written and recorded, so drawing what is already there shows nothing.
+inline void put_span(const pixels& px, tvx_damage* d, int64_t y, int64_t l, int64_t r, QRgb c) {
+  QRgb* row = px.row(y);
+  if (d == nullptr) {
+    fill_row(row + l, r - l, c);
+    return;
+  }
+  int64_t a = l, b = r;
+  while (a < b && row[a] == c) ++a;
+  if (a == b) return;
+  while (row[b - 1] == c) --b;
+  fill_row(row + a, b - a, c);
+  damage_add(d, y, a, b);
+}
+
+void fill_span(QImage& img, tvx_damage* d, int64_t l, int64_t t, int64_t r, int64_t b, QRgb c,
+               tvx_rows* k = nullptr) {
   l = std::max<int64_t>(l, 0);
   t = std::max<int64_t>(t, 0);
   r = std::min<int64_t>(r, img.width());
   b = std::min<int64_t>(b, img.height());
   if (l >= r || t >= b) return;
-  for (int64_t y = t; y < b; ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
-    std::fill(row + l, row + r, c);
+  if (gui_slow_paint()) {
+    for (int64_t y = t; y < b; ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+      std::fill(row + l, row + r, c);
+    }
+    if (d != nullptr)
+      for (int64_t y = t; y < b; ++y) damage_add(d, y, l, r);
+    if (k != nullptr)
+      for (int64_t y = t; y < b; ++y) rows_add(k, y, l, r);
+    return;
   }
+  pixels px(img);
+  if (k != nullptr) {
+    for (int64_t y = t; y < b; ++y) rows_fill(px.row(y), k, y, l, r, c);
+    return;
+  }
+  for (int64_t y = t; y < b; ++y) put_span(px, d, y, l, r, c);
 }
 
-void plot(QImage& img, int64_t x, int64_t y, int width, QRgb c) {
+inline void plot(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x, int64_t y, int width,
+                 QRgb c) {
   if (width <= 1) {
-    if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
-      reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)))[x] = c;
+    if (x < 0 || y < 0 || x >= px.w || y >= px.h) return;
+    QRgb& p = px.row(y)[x];
+    if (k != nullptr && c != k->bg[static_cast<size_t>(y)]) rows_add(k, y, x, x + 1);
+    if (d != nullptr) {
+      if (p == c) return;
+      damage_add(d, y, x, x + 1);
+    }
+    p = c;
     return;
   }
   int64_t half = (width - 1) / 2;
-  fill_span(img, x - half, y - half, x - half + width, y - half + width, c);
+  int64_t l = std::max<int64_t>(x - half, 0), r = std::min<int64_t>(x - half + width, px.w);
+  int64_t t = std::max<int64_t>(y - half, 0), b = std::min<int64_t>(y - half + width, px.h);
+  if (l >= r) return;
+  for (int64_t row = t; row < b; ++row) {
+    if (k != nullptr) rows_add(k, row, l, r);
+    put_span(px, d, row, l, r, c);
+  }
 }
 
 __extension__ typedef __int128 wide_int;
@@ -180,7 +345,12 @@ __extension__ typedef __int128 wide_int;
 // The pixels of the line from (x0,y0) towards (x1,y1), the end point left out: along the
 // major axis one pixel a step, the minor coordinate rounded (halves away from the start).
 // Only the steps whose major coordinate falls on the image are visited.
-void draw_line(QImage& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, QRgb c) {
+//
+// Step i's minor offset is floor((2 i amin + n) / 2n). It is found once for the first step
+// visited and then carried along: each step adds 2 amin to the remainder, which passes 2n at
+// most once since amin <= n. The old way divides on every step; both give the same pixels.
+void draw_line(QImage& img, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, int64_t x1,
+               int64_t y1, int width, QRgb c) {
   int64_t dx = x1 - x0, dy = y1 - y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int64_t n = std::max(adx, ady);
@@ -202,16 +372,303 @@ void draw_line(QImage& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int 
     first = std::max<int64_t>(0, major0 - hi + 1);
     last = std::min<int64_t>(n, major0 - lo + 1);
   }
+  if (first >= last) return;
+  pixels px(img);
+  if (gui_slow_paint()) {
+    for (int64_t i = first; i < last; ++i) {
+      wide_int num = wide_int(2) * i * amin + n;
+      int64_t off = static_cast<int64_t>(num / (wide_int(2) * n));
+      int64_t major = major0 + smaj * i;
+      int64_t minor = minor0 + smin * off;
+      if (x_major)
+        plot(px, d, k, major, minor, width, c);
+      else
+        plot(px, d, k, minor, major, width, c);
+    }
+    return;
+  }
+  int64_t two_n = 2 * n, step = 2 * amin;
+  wide_int num0 = wide_int(2) * first * amin + n;
+  int64_t off = static_cast<int64_t>(num0 / two_n);
+  int64_t rem = static_cast<int64_t>(num0 % two_n);
+  int64_t major = major0 + smaj * first;
   for (int64_t i = first; i < last; ++i) {
-    wide_int num = wide_int(2) * i * amin + n;
-    int64_t off = static_cast<int64_t>(num / (wide_int(2) * n));
-    int64_t major = major0 + smaj * i;
     int64_t minor = minor0 + smin * off;
     if (x_major)
-      plot(img, major, minor, width, c);
+      plot(px, d, k, major, minor, width, c);
     else
-      plot(img, minor, major, width, c);
+      plot(px, d, k, minor, major, width, c);
+    major += smaj;
+    rem += step;
+    if (rem >= two_n) {
+      rem -= two_n;
+      ++off;
+    }
   }
+}
+
+// --- The glyph cache ---------------------------------------------------------------------------
+// Every character of the cell font is drawn once by the text engine onto a scratch image and
+// kept as runs of text pixels; TextOutA then fills the cell and writes those runs. The font
+// draws without antialiasing, so a text pixel is the text colour whatever the colour is, and
+// every advance is a whole number of pixels, so glyph k of a text starts where the engine
+// puts it: the sum of the advances before it. Characters the font itself lacks (the engine
+// would take them from another font), characters with a fractional or empty advance, glyphs
+// with any pixel neither text nor background, and any text holding one of those, still go
+// through the text engine, as does everything when the font fails the check made first
+// (a font that kerns or joins its letters draws texts unlike their glyphs set side by side).
+
+std::atomic<bool> slow_paint_flag{[] {
+  const char* v = std::getenv("TARVEX_SLOW_PAINT");
+  return v != nullptr && v[0] == '1';
+}()};
+std::atomic<bool> fail_allocations{false};
+
+struct glyph_run {
+  int16_t dy;      // row below the cell's top
+  int16_t x0, x1;  // columns [x0, x1) from the glyph's pen position
+};
+
+struct glyph {
+  enum state_t : uint8_t { unknown, cached, engine } state = unknown;
+  int advance = 0;              // pixels
+  std::vector<glyph_run> runs;  // the text pixels
+};
+
+constexpr int kPageBits = 8;
+constexpr int kPages = 0x10000 >> kPageBits;
+
+struct glyph_cache {
+  bool checked = false;  // the font has been looked at
+  bool usable = false;   // it passed: glyphs set side by side draw as the engine draws
+  int ascent = 0;        // pixels
+  int height = 0;        // pixels
+  int margin = 0;        // room around a glyph on its scratch image, pixels
+  QRawFont raw;          // the font itself, without the engine's fallback fonts
+  std::unique_ptr<glyph[]> pages[kPages];
+};
+
+glyph_cache& cache() {
+  static glyph_cache* c = new glyph_cache;  // never destroyed, like the DCs
+  return *c;
+}
+
+void clear_cache() {
+  glyph_cache& c = cache();
+  for (auto& p : c.pages) p.reset();
+  c.checked = false;
+  c.usable = false;
+}
+
+// The engine's way: the cell filled (opaque mode), then the text drawn at its baseline.
+void engine_text(QImage& img, int64_t left, int64_t top, int64_t width, int64_t height, int ascent,
+                 const QString& text, bool opaque, QRgb bk, QRgb fg) {
+  QPainter p(&img);
+  p.setFont(gui_default_font());
+  if (opaque)
+    p.fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                     static_cast<int>(height)),
+               QColor::fromRgb(bk));
+  // The panes clear their rows with runs of blanks on every tick; blanks paint no glyph, so
+  // the cell fill above is all they draw and the text engine is spared.
+  bool blank = true;
+  for (QChar ch : text)
+    if (ch != QLatin1Char(' ')) {
+      blank = false;
+      break;
+    }
+  if (blank) return;
+  p.setPen(QColor::fromRgb(fg));
+  p.drawText(static_cast<int>(left), static_cast<int>(top + ascent), text);
+}
+
+// Draws one character through the engine and keeps its pixels; false leaves it to the engine.
+bool render_glyph(glyph_cache& c, char16_t ch, glyph* g) {
+  if (fail_allocations.load()) return false;
+  if (!c.raw.isValid() || !c.raw.supportsCharacter(QChar(ch))) return false;
+  QString one{QChar(ch)};
+  const QFont& font = gui_default_font();
+  qreal exact = QFontMetricsF(font).horizontalAdvance(one);
+  int advance = QFontMetrics(font).horizontalAdvance(one);
+  if (advance <= 0 || exact != advance || advance > 4 * c.height) return false;
+  int m = c.margin;
+  QImage scratch(advance + 2 * m, c.height + 2 * m, QImage::Format_RGB32);
+  if (scratch.isNull()) return false;
+  scratch.fill(0xffffffff);
+  engine_text(scratch, m, m, advance, c.height, c.ascent, one, false, 0xffffffff, 0xff000000);
+  std::vector<glyph_run> runs;
+  try {
+    for (int y = 0; y < scratch.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+      int x = 0;
+      while (x < scratch.width()) {
+        if (row[x] == 0xffffffff) {
+          ++x;
+          continue;
+        }
+        if (row[x] != 0xff000000) return false;  // a grey pixel: not a cell-font glyph
+        int start = x;
+        while (x < scratch.width() && row[x] == 0xff000000) ++x;
+        // Ink on the scratch image's edge may have been cut off there.
+        if (y == 0 || y == scratch.height() - 1 || start == 0 || x == scratch.width()) return false;
+        runs.push_back({static_cast<int16_t>(y - m), static_cast<int16_t>(start - m),
+                        static_cast<int16_t>(x - m)});
+      }
+    }
+    runs.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  g->advance = advance;
+  g->runs = std::move(runs);
+  return true;
+}
+
+// The cached glyph of ch, made on first use; nullptr when ch goes through the engine.
+const glyph* find_glyph(glyph_cache& c, char16_t ch) {
+  if (QChar::isSurrogate(ch)) return nullptr;
+  std::unique_ptr<glyph[]>& page = c.pages[ch >> kPageBits];
+  if (!page) {
+    if (fail_allocations.load()) return nullptr;
+    page.reset(new (std::nothrow) glyph[1 << kPageBits]);
+    if (!page) return nullptr;
+  }
+  glyph* g = &page[ch & ((1 << kPageBits) - 1)];
+  if (g->state == glyph::unknown) g->state = render_glyph(c, ch, g) ? glyph::cached : glyph::engine;
+  return g->state == glyph::cached ? g : nullptr;
+}
+
+// The cached glyphs of a text, set side by side from (left, top): the cell filled first in
+// opaque mode. Every glyph must be cached (sum_advances has said so).
+void draw_glyphs(const pixels& px, int64_t left, int64_t top, int64_t width, const glyph_cache& c,
+                 const QString& text, bool opaque, QRgb bk, QRgb fg, tvx_rows* k = nullptr) {
+  if (opaque && k != nullptr) {
+    int64_t l = std::max<int64_t>(left, 0), r = std::min<int64_t>(left + width, px.w);
+    int64_t t = std::max<int64_t>(top, 0), b = std::min<int64_t>(top + c.height, px.h);
+    if (l < r)
+      for (int64_t y = t; y < b; ++y) rows_fill(px.row(y), k, y, l, r, bk);
+  } else if (opaque) {
+    int64_t l = std::max<int64_t>(left, 0), r = std::min<int64_t>(left + width, px.w);
+    int64_t t = std::max<int64_t>(top, 0), b = std::min<int64_t>(top + c.height, px.h);
+    if (l < r)
+      for (int64_t y = t; y < b; ++y) fill_row(px.row(y) + l, r - l, bk);
+  }
+  int64_t gx = left;
+  for (QChar ch : text) {
+    if (gx - c.margin >= px.w) break;
+    const glyph& g = c.pages[ch.unicode() >> kPageBits][ch.unicode() & 0xff];
+    if (gx + g.advance + c.margin > 0) {
+      for (const glyph_run& r : g.runs) {
+        int64_t y = top + r.dy;
+        if (y < 0 || y >= px.h) continue;
+        int64_t x0 = std::max<int64_t>(gx + r.x0, 0), x1 = std::min<int64_t>(gx + r.x1, px.w);
+        if (x0 >= x1) continue;
+        fill_row(px.row(y) + x0, x1 - x0, fg);
+        if (k != nullptr && fg != k->bg[static_cast<size_t>(y)]) rows_add(k, y, x0, x1);
+      }
+    }
+    gx += g.advance;
+  }
+}
+
+// The text onto an image. On a surface the text is composed on a copy of the pixels it can
+// reach first and only what differs from before is written, so a label drawn again over
+// itself changes nothing and shows nothing.
+void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t width,
+                 const glyph_cache& c, const QString& text, bool opaque, QRgb bk, QRgb fg,
+                 tvx_rows* k = nullptr) {
+  pixels px(img);
+  if (d == nullptr) {
+    draw_glyphs(px, left, top, width, c, text, opaque, bk, fg, k);
+    return;
+  }
+  // Every pixel the text can write lies within the margin around its cell.
+  int64_t x0 = std::max<int64_t>(left - c.margin, 0);
+  int64_t x1 = std::min<int64_t>(left + width + c.margin, px.w);
+  int64_t y0 = std::max<int64_t>(top - c.margin, 0);
+  int64_t y1 = std::min<int64_t>(top + c.height + c.margin, px.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  int64_t ew = x1 - x0, eh = y1 - y0;
+  std::vector<QRgb>& copy = scratch_pixels();
+  try {
+    copy.resize(static_cast<size_t>(ew * eh));
+  } catch (const std::bad_alloc&) {
+    draw_glyphs(px, left, top, width, c, text, opaque, bk, fg);
+    for (int64_t y = y0; y < y1; ++y) damage_add(d, y, x0, x1);
+    return;
+  }
+  for (int64_t y = y0; y < y1; ++y)
+    std::memcpy(&copy[static_cast<size_t>((y - y0) * ew)], px.row(y) + x0,
+                static_cast<size_t>(ew) * sizeof(QRgb));
+  pixels sp(copy.data(), ew, ew, eh);
+  draw_glyphs(sp, left - x0, top - y0, width, c, text, opaque, bk, fg);
+  for (int64_t y = y0; y < y1; ++y) {
+    const QRgb* f = sp.row(y - y0);
+    QRgb* t = px.row(y) + x0;
+    int64_t a = 0, b = ew;
+    while (a < b && t[a] == f[a]) ++a;
+    if (a == b) continue;
+    while (t[b - 1] == f[b - 1]) --b;
+    std::memcpy(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
+    damage_add(d, y, x0 + a, x0 + b);
+  }
+}
+
+// The text's width from its cached glyphs; false when any of them goes through the engine.
+bool sum_advances(glyph_cache& c, const QString& text, int64_t* width) {
+  int64_t w = 0;
+  for (QChar ch : text) {
+    const glyph* g = find_glyph(c, ch.unicode());
+    if (g == nullptr) return false;
+    w += g->advance;
+  }
+  *width = w;
+  return true;
+}
+
+// Looks at the font once: its metrics, and whether sample texts come out of the cache
+// exactly as the engine draws them (kerning pairs, digits, every printable ASCII
+// character, Hangul).
+bool cache_usable() {
+  glyph_cache& c = cache();
+  if (c.checked) return c.usable;
+  if (fail_allocations.load()) return false;
+  c.checked = true;
+  const QFont& font = gui_default_font();
+  QFontMetrics fm(font);
+  c.ascent = fm.ascent();
+  c.height = fm.height();
+  c.margin = 2 * std::max(1, c.height);
+  c.raw = QRawFont::fromFont(font);
+  if (c.height <= 0 || c.height > 256 || !c.raw.isValid()) return false;
+  QString ascii;
+  for (char16_t ch = 0x21; ch < 0x7f; ++ch) ascii += QChar(ch);
+  const QString samples[] = {
+      ascii,
+      QStringLiteral("AVAWATToTaYoLTLYPAWAVoFAyv ff fi fl ffi -1.000 12.345"),
+      QString::fromUtf8("X길이 시작점 중간점 끝점 가나다라마바사아자차카타파하"),
+  };
+  for (const QString& t : samples) {
+    int64_t width = 0;
+    if (!sum_advances(c, t, &width)) continue;  // left to the engine anyway
+    if (width != fm.horizontalAdvance(t)) return false;
+    QImage a(static_cast<int>(width) + 2 * c.margin, c.height + 2 * c.margin, QImage::Format_RGB32);
+    QImage b(a.size(), QImage::Format_RGB32);
+    if (a.isNull() || b.isNull()) return false;
+    a.fill(0xffffffff);
+    b.fill(0xffffffff);
+    engine_text(a, c.margin, c.margin, width, c.height, c.ascent, t, true, 0xffffffff, 0xff000000);
+    cached_text(b, nullptr, c.margin, c.margin, width, c, t, true, 0xffffffff, 0xff000000);
+    if (a != b) return false;
+  }
+  c.usable = true;
+  return true;
+}
+
+void damage_all(tvx_damage* d) {
+  if (d == nullptr) return;
+  std::fill(d->lo.begin(), d->lo.end(), 0);
+  std::fill(d->hi.begin(), d->hi.end(), d->width);
 }
 
 }  // namespace
@@ -250,6 +707,96 @@ bool gui_brush_color(HBRUSH brush, QColor* color) {
   return true;
 }
 
+bool gui_slow_paint() {
+  return slow_paint_flag.load(std::memory_order_relaxed);
+}
+
+void tvx_gui_set_slow_paint(bool slow) {
+  slow_paint_flag.store(slow);
+}
+
+void tvx_gui_fail_allocations(bool fail) {
+  std::lock_guard<std::mutex> lock(gdi().mutex);
+  fail_allocations.store(fail);
+  clear_cache();
+}
+
+std::shared_ptr<tvx_damage> gui_make_damage(int w, int h) {
+  if (w <= 0 || h <= 0) return nullptr;
+  std::lock_guard<std::mutex> lock(gdi().mutex);
+  if (fail_allocations.load()) return nullptr;
+  try {
+    auto d = std::make_shared<tvx_damage>();
+    d->width = w;
+    d->lo.assign(static_cast<size_t>(h), 0);
+    d->hi.assign(static_cast<size_t>(h), w);
+    return d;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+QRegion gui_take_damage(tvx_damage* d, const QRect& within) {
+  QRegion out;
+  if (d == nullptr) return out;
+  std::lock_guard<std::mutex> lock(gdi().mutex);
+  int rows = static_cast<int>(d->lo.size());
+  int l = std::max(within.left(), 0), r = std::min(within.left() + within.width(), d->width);
+  int t = std::max(within.top(), 0), b = std::min(within.top() + within.height(), rows);
+  if (l >= r || t >= b) return out;
+  // Consecutive damaged rows whose spans overlap make one band: a changed text row is one
+  // rectangle, not sixteen.
+  int band_top = -1, band_l = 0, band_r = 0;
+  auto flush = [&](int y) {
+    if (band_top >= 0) out += QRect(band_l, band_top, band_r - band_l, y - band_top);
+    band_top = -1;
+  };
+  for (int y = t; y < b; ++y) {
+    int& lo = d->lo[static_cast<size_t>(y)];
+    int& hi = d->hi[static_cast<size_t>(y)];
+    int a = std::max(lo, l), z = std::min(hi, r);
+    if (a >= z) {
+      flush(y);
+      continue;
+    }
+    if (band_top >= 0 && (a > band_r || z < band_l)) flush(y);
+    if (band_top < 0) {
+      band_top = y;
+      band_l = a;
+      band_r = z;
+    } else {
+      band_l = std::min(band_l, a);
+      band_r = std::max(band_r, z);
+    }
+    // What is left of the row's span once [l, r) is taken off it, when it stays one span.
+    if (l <= lo && r >= hi) {
+      lo = hi = 0;
+    } else if (l <= lo) {
+      lo = r;
+    } else if (r >= hi) {
+      hi = l;
+    }
+  }
+  flush(b);
+  return out;
+}
+
+void gui_clear_damage(tvx_damage* d, const QRegion& shown) {
+  if (d == nullptr) return;
+  for (const QRect& rect : shown) (void)gui_take_damage(d, rect);
+}
+
+void gui_fill_surface(QImage* surface, tvx_damage* d, const QRegion& region, QRgb color) {
+  if (surface == nullptr) return;
+  std::lock_guard<std::mutex> lock(gdi().mutex);
+  if (d != nullptr &&
+      (d->width != surface->width() || d->lo.size() != static_cast<size_t>(surface->height())))
+    d = nullptr;
+  for (const QRect& r : region)
+    fill_span(*surface, d, r.left(), r.top(), static_cast<int64_t>(r.left()) + r.width(),
+              static_cast<int64_t>(r.top()) + r.height(), color);
+}
+
 QImage tvx_bitmap_image(HBITMAP hBitmap) {
   std::lock_guard<std::mutex> lock(gdi().mutex);
   tvx_gdiobj* o = find_obj(hBitmap);
@@ -264,15 +811,17 @@ QImage tvx_bitmap_image(HBITMAP hBitmap) {
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   if (lpPaint == nullptr || !gui_live(hWnd)) return nullptr;
   std::shared_ptr<QImage> surface;
+  std::shared_ptr<tvx_damage> damage;
   RECT rc = {0, 0, 0, 0};
   // Outside WM_PAINT there is nothing to paint: the DC draws nowhere.
   if (hWnd->in_paint) {
     surface = gui_surface(hWnd);
+    damage = hWnd->damage;
     rc = hWnd->paint_rect;
   }
   std::lock_guard<std::mutex> lock(gdi().mutex);
   std::memset(lpPaint, 0, sizeof(*lpPaint));
-  lpPaint->hdc = new_dc(tvx_dc::paint, hWnd, std::move(surface));
+  lpPaint->hdc = new_dc(tvx_dc::paint, hWnd, std::move(surface), std::move(damage));
   lpPaint->fErase = FALSE;  // the layer has erased with the class brush already
   lpPaint->rcPaint = rc;
   return lpPaint->hdc;
@@ -289,12 +838,14 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* lpPaint) {
 
 HDC GetDC(HWND hWnd) {
   std::shared_ptr<QImage> surface;
+  std::shared_ptr<tvx_damage> damage;
   if (hWnd != nullptr) {
     if (!gui_live(hWnd)) return nullptr;
     surface = gui_surface(hWnd);  // null for controls and dialogs: they draw nowhere
+    damage = hWnd->damage;
   }
   std::lock_guard<std::mutex> lock(gdi().mutex);
-  return new_dc(tvx_dc::window, hWnd, std::move(surface));
+  return new_dc(tvx_dc::window, hWnd, std::move(surface), std::move(damage));
 }
 
 int ReleaseDC(HWND, HDC hDC) {
@@ -346,6 +897,19 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
   tvx_gdiobj* o = new tvx_gdiobj;
   o->kind = tvx_gdiobj::bitmap;
   o->image = std::move(image);
+  // Known rows need a few bytes a row; without them the bitmap is written straight.
+  if (!fail_allocations.load()) {
+    try {
+      auto rows = std::make_shared<tvx_rows>();
+      rows->width = w;
+      rows->lo.assign(static_cast<size_t>(h), 0);
+      rows->hi.assign(static_cast<size_t>(h), 0);
+      rows->bg.assign(static_cast<size_t>(h), 0xff000000);
+      o->rows = std::move(rows);
+    } catch (const std::bad_alloc&) {
+      o->rows = nullptr;
+    }
+  }
   gdi().objects.insert(o);
   return o;
 }
@@ -365,6 +929,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       dc->bitmap = o;
       if (!o->stock) o->selected_in = dc;
       dc->target = o->image;
+      dc->rows = o->rows;
       return prev;
     }
     case tvx_gdiobj::pen: {
@@ -436,7 +1001,8 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   tvx_gdiobj* b = find_obj(hbr);
   if (dc == nullptr || b == nullptr || b->kind != tvx_gdiobj::brush) return 0;
   if (dc->target && !b->hollow)
-    fill_span(*dc->target, lprc->left, lprc->top, lprc->right, lprc->bottom, b->color);
+    fill_span(*dc->target, dc->damage.get(), lprc->left, lprc->top, lprc->right, lprc->bottom,
+              b->color, dc->rows.get());
   return 1;
 }
 
@@ -455,10 +1021,18 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   QString text = gui_from_cp949(lpString, n);
   for (QChar& ch : text)
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = QLatin1Char(' ');
-  const QFont& font = gui_default_font();
-  QFontMetrics fm(font);
-  int64_t width = fm.horizontalAdvance(text);
-  int64_t height = fm.height();
+  glyph_cache& gc = cache();
+  int64_t width = 0, height = 0, ascent = 0;
+  bool cached = !gui_slow_paint() && cache_usable() && sum_advances(gc, text, &width);
+  if (cached) {
+    height = gc.height;
+    ascent = gc.ascent;
+  } else {
+    QFontMetrics fm(gui_default_font());
+    width = fm.horizontalAdvance(text);
+    height = fm.height();
+    ascent = fm.ascent();
+  }
   int64_t left = x, top = y;
   if (dc->align & kTaUpdateCp) {
     left = dc->cur_x;
@@ -469,7 +1043,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   else if (dc->align & kTaRight)
     left -= width;
   if ((dc->align & kTaBaseline) == kTaBaseline)
-    top -= fm.ascent();
+    top -= ascent;
   else if (dc->align & kTaBottom)
     top -= height;
   if (dc->align & kTaUpdateCp) {
@@ -482,23 +1056,17 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   QImage& img = *dc->target;
   if (left >= img.width() || top >= img.height() || left + width <= 0 || top + height <= 0)
     return TRUE;
-  QPainter p(&img);
-  p.setFont(font);
-  if (dc->opaque)
-    p.fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-                     static_cast<int>(height)),
-               QColor::fromRgb(dc->bk_color));
-  // The panes clear their rows with runs of blanks on every tick; blanks paint no glyph, so
-  // the cell fill above is all they draw and the text engine is spared.
-  bool blank = true;
-  for (QChar ch : text)
-    if (ch != QLatin1Char(' ')) {
-      blank = false;
-      break;
-    }
-  if (blank) return TRUE;
-  p.setPen(QColor::fromRgb(dc->text_color));
-  p.drawText(static_cast<int>(left), static_cast<int>(top + fm.ascent()), text);
+  if (cached) {
+    cached_text(img, dc->damage.get(), left, top, width, gc, text, dc->opaque, dc->bk_color,
+                dc->text_color, dc->rows.get());
+    return TRUE;
+  }
+  engine_text(img, left, top, width, height, static_cast<int>(ascent), text, dc->opaque,
+              dc->bk_color, dc->text_color);
+  // Where the engine drew is not known to the pixel (a glyph of another font may reach out of
+  // its cell): all of a surface is shown again.
+  damage_all(dc->damage.get());
+  rows_all(dc->rows.get());
   return TRUE;
 }
 
@@ -541,7 +1109,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (dc == nullptr) return FALSE;
   tvx_gdiobj* pen = dc->pen;
   if (dc->target && pen != nullptr && !pen->hollow)
-    draw_line(*dc->target, dc->cur_x, dc->cur_y, x, y, pen->width, pen->color);
+    draw_line(*dc->target, dc->damage.get(), dc->rows.get(), dc->cur_x, dc->cur_y, x, y, pen->width,
+              pen->color);
   dc->cur_x = x;
   dc->cur_y = y;
   return TRUE;
@@ -588,11 +1157,29 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   (void)d.bits();  // detach first, so the source rows read below stay where they are
   bool same = &d == &s;
   bool upwards = same && dy > sy;  // overlapping rows of one image: copy from the bottom
+  tvx_damage* damage = dst->damage.get();
+  bool slow = gui_slow_paint();
   for (int64_t k = 0; k < h; ++k) {
     int64_t row = upwards ? h - 1 - k : k;
     const QRgb* from = reinterpret_cast<const QRgb*>(s.constScanLine(static_cast<int>(sy + row)));
     QRgb* to = reinterpret_cast<QRgb*>(d.scanLine(static_cast<int>(dy + row)));
-    std::memmove(to + dx, from + sx, static_cast<size_t>(w) * sizeof(QRgb));
+    if (dst->rows) rows_add(dst->rows.get(), dy + row, dx, dx + w);
+    if (damage == nullptr || slow) {
+      std::memmove(to + dx, from + sx, static_cast<size_t>(w) * sizeof(QRgb));
+      if (damage != nullptr) damage_add(damage, dy + row, dx, dx + w);
+      continue;
+    }
+    // Onto a surface: only the part of the row that differs is copied and recorded, so the
+    // picture of an idle tick, copied again, shows nothing.
+    const QRgb* f = from + sx;
+    QRgb* t = to + dx;
+    if (!same && std::memcmp(t, f, static_cast<size_t>(w) * sizeof(QRgb)) == 0) continue;
+    int64_t a = 0, b = w;
+    while (a < b && t[a] == f[a]) ++a;
+    if (a == b) continue;
+    while (t[b - 1] == f[b - 1]) --b;
+    std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
+    damage_add(damage, dy + row, dx + a, dx + b);
   }
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,15 @@ enum class tvx_kind {
   edit,      // "EDIT": QLineEdit
   label,     // "STATIC": QLabel
   dialog     // a dialog from a template: our own widget, messages to its DLGPROC
+};
+
+// What of a window's surface may differ from what the screen was last given, row by row: one
+// span of columns [lo, hi) a row, lo >= hi for a clean row. A span may hold clean pixels too
+// (it only ever grows by union), so showing it is always enough, never too little.
+struct tvx_damage {
+  int width = 0;        // surface width, pixels
+  std::vector<int> lo;  // by row: first damaged column
+  std::vector<int> hi;  // by row: one past the last damaged column
 };
 
 struct tvx_timer {
@@ -53,6 +63,12 @@ struct tvx_window {
   bool in_paint = false;                 // inside WM_PAINT sent from the widget's paint event
   RECT paint_rect = {0, 0, 0, 0};        // the area being painted, client pixels
   std::shared_ptr<QImage> surface;       // custom windows: the client area's pixels (RGB32)
+  // What of the surface the screen has not been given yet; null when it could not be made,
+  // and then every change is shown by repainting the window, the slow way.
+  std::shared_ptr<tvx_damage> damage;
+  // Parts of the widget whose next paint event only shows the surface: WM_PAINT has been
+  // sent for them already, by the repaint relay.
+  QRegion painted_ahead;
 };
 
 // --- window.cpp --------------------------------------------------------------------------------
@@ -78,6 +94,9 @@ HWND gui_create_dialog(HWND owner, DLGPROC proc, int template_id, const QString&
 std::shared_ptr<QImage> gui_surface(HWND hWnd);
 // The window's surface changed outside a paint (a window DC was released): show it.
 void gui_surface_drawn(HWND hWnd);
+// True when TARVEX_SLOW_PAINT=1 asked for the old way of drawing and showing: text through
+// the text engine for every call, the whole window repainted on every request. Read once.
+bool gui_slow_paint();
 // Makes destroyed windows' widgets go away when no handler of ours is on the stack.
 void gui_flush_zombies();
 // The widget of the top-level window a handle belongs to (itself or an ancestor); nullptr
@@ -108,3 +127,13 @@ const QFont& gui_default_font();
 const QFont& gui_dialog_font();
 // Colour of a brush handle; false for an unknown or hollow brush.
 bool gui_brush_color(HBRUSH brush, QColor* color);
+// A damage record for a w x h surface, all of it damaged; null when it cannot be allocated.
+std::shared_ptr<tvx_damage> gui_make_damage(int w, int h);
+// The damaged parts of the surface within `within` as a few rectangles, taken off the record.
+QRegion gui_take_damage(tvx_damage* damage, const QRect& within);
+// What the screen has been given: damage inside the region is cleared (partly covered spans
+// stay whole, so nothing still unshown is ever lost).
+void gui_clear_damage(tvx_damage* damage, const QRegion& shown);
+// Fills the region of a surface with a colour, recording in damage (may be null) only the
+// pixels that changed.
+void gui_fill_surface(QImage* surface, tvx_damage* damage, const QRegion& region, QRgb color);

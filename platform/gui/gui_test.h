@@ -50,6 +50,17 @@ QImage tvx_grab_window(HWND hWnd);
 // deleted or stock bitmap.
 QImage tvx_bitmap_image(HBITMAP hBitmap);
 
+// --- The way of drawing -----------------------------------------------------------------------
+// true selects the old way of drawing and showing (as TARVEX_SLOW_PAINT=1 does): every text
+// through the text engine, every repaint request repainting its whole area with WM_PAINT
+// from the widget's paint event. false (the default) uses the glyph cache and shows only the
+// parts of a window's surface that changed. Both give the same pixels.
+void tvx_gui_set_slow_paint(bool slow);
+// true makes every allocation of the glyph cache and of a surface's damage record fail from
+// now on, as if memory had run out (the glyph cache is emptied first); false ends that.
+// Surfaces made while it is on are shown the slow way for as long as they live.
+void tvx_gui_fail_allocations(bool fail);
+
 // --- Dialogs that answer themselves -----------------------------------------------------------
 // Every message box and file dialog opened from now on closes itself after ms milliseconds
 // (a message box is accepted with OK; a file dialog is answered as set below). ms < 0 turns

@@ -195,6 +195,8 @@ void send_chars(HWND h, const std::string& bytes) {
   }
 }
 
+bool grabbing();
+
 // The widget of a window of a registered class.
 class custom_widget : public QWidget {
  public:
@@ -209,14 +211,20 @@ class custom_widget : public QWidget {
   void paintEvent(QPaintEvent* e) override {
     HWND h = hwnd_;
     std::shared_ptr<QImage> surface = gui_surface(h);
-    if (surface && !h->destroying) {
+    // A grab renders the widget into a picture of its own: what the screen has been given,
+    // and what the relay has painted for it ahead, stay as they are.
+    bool grab = grabbing();
+    bool ahead = false;  // all of this paint was painted ahead by the relay
+    if (!grab) {
+      ahead = !gui_slow_paint() && h->damage && (e->region() - h->painted_ahead).isEmpty();
+      h->painted_ahead -= e->region();
+    }
+    if (surface && !h->destroying && !ahead) {
       if (h->erase_pending) {
         // What is being repainted is erased; the rest keeps its pixels.
         h->erase_pending = false;
-        if (h->background.isValid()) {
-          QPainter erase(surface.get());
-          for (const QRect& r : e->region()) erase.fillRect(r, h->background);
-        }
+        if (h->background.isValid())
+          gui_fill_surface(surface.get(), h->damage.get(), e->region(), h->background.rgb());
       }
       QRect r = e->rect();
       h->in_paint = true;
@@ -232,6 +240,7 @@ class custom_widget : public QWidget {
       p.drawImage(0, 0, *surface);
     else
       p.fillRect(rect(), Qt::white);
+    if (!grab && surface) gui_clear_damage(h->damage.get(), e->region());
   }
 
   void keyPressEvent(QKeyEvent* e) override {
@@ -345,6 +354,48 @@ class edit_widget : public QLineEdit {
   }
 };
 
+bool grabbing_flag = false;  // tvx_grab_window is rendering a widget
+bool grabbing() {
+  return grabbing_flag;
+}
+
+// Paints a shown window's requested area now, onto its surface, and hands the widget only
+// what changed there. WM_PAINT goes to the window as it would from the paint event, with the
+// same area; the paint event that follows only shows the surface. An idle tick that composes
+// the same picture thus gives the display server nothing, a changed coordinate row repaints
+// that row, and child controls away from the changes are left alone. False when the window
+// is painted the slow way (hidden, no surface or damage record, or TARVEX_SLOW_PAINT).
+bool paint_ahead(HWND h, QWidget* w, const pending_update& p) {
+  if (gui_slow_paint() || h->kind != tvx_kind::custom || h->destroying || !w->isVisible())
+    return false;
+  std::shared_ptr<QImage> surface = gui_surface(h);
+  if (!surface || surface->isNull() || !h->damage) return false;
+  QRect area = w->rect();
+  if (!p.whole) {
+    QRect r(p.rect.left, p.rect.top, 0, 0);
+    r.setRight(p.rect.right - 1);
+    r.setBottom(p.rect.bottom - 1);
+    area &= r;
+  }
+  if (area.isEmpty()) return true;
+  if (p.erase && h->background.isValid())
+    gui_fill_surface(surface.get(), h->damage.get(), area, h->background.rgb());
+  h->in_paint = true;
+  h->paint_rect = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+  {
+    gui_dispatch_guard guard;
+    gui_send(h, WM_PAINT, 0, 0);
+  }
+  h->in_paint = false;
+  if (!gui_live(h) || h->widget.data() != w) return true;
+  QRegion changed = gui_take_damage(h->damage.get(), area);
+  if (!changed.isEmpty()) {
+    h->painted_ahead += changed;
+    w->update(changed);
+  }
+  return true;
+}
+
 void repaint_relay::customEvent(QEvent*) {
   std::map<HWND, pending_update> todo;
   {
@@ -355,6 +406,7 @@ void repaint_relay::customEvent(QEvent*) {
   for (auto& [h, p] : todo) {
     QWidget* w = gui_widget(h);
     if (w == nullptr) continue;
+    if (paint_ahead(h, w, p)) continue;
     if (p.erase) h->erase_pending = true;
     if (p.whole) {
       w->update();
@@ -435,6 +487,8 @@ void destroy_tree(HWND h) {
   h->children.clear();
   h->timers.clear();
   h->surface.reset();
+  h->damage.reset();
+  h->painted_ahead = QRegion();
 }
 
 LRESULT control_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -812,13 +866,26 @@ std::shared_ptr<QImage> gui_surface(HWND h) {
       p.drawImage(0, 0, *h->surface);
     }
     h->surface = s;
+    // A new surface is all unshown; without a record it is shown the slow way.
+    h->damage = s->isNull() ? nullptr : gui_make_damage(s->width(), s->height());
   }
   return h->surface;
 }
 
+// Drawing through a window DC shows what it changed (as on the screen of the original
+// platform, where it draws on the window itself), with no WM_PAINT; the slow way repaints
+// the window.
 void gui_surface_drawn(HWND h) {
   QWidget* w = gui_widget(h);
-  if (w != nullptr) w->update();
+  if (w == nullptr) return;
+  if (gui_slow_paint() || !w->isVisible() || !h->damage) {
+    w->update();
+    return;
+  }
+  QRegion changed = gui_take_damage(h->damage.get(), w->rect());
+  if (changed.isEmpty()) return;
+  h->painted_ahead += changed;
+  w->update(changed);
 }
 
 void gui_flush_zombies() {
@@ -913,7 +980,10 @@ HWND tvx_find_dialog(int template_id) {
 QImage tvx_grab_window(HWND hWnd) {
   QWidget* w = gui_widget(hWnd);
   if (w == nullptr) return QImage();
-  return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  grabbing_flag = true;
+  QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  grabbing_flag = false;
+  return shot;
 }
 
 // ---------------------------------------------------------------------------------------------
