@@ -84,6 +84,9 @@ TEST_F(FixedOpenTest, MissingFileLeavesTheRecord) {
 }
 
 TEST_F(FixedOpenTest, HeldWithoutSharing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads the held file to check it; Windows refuses every open of it";
+#endif
   const std::string program = "N1 G01 X1. Y0. \nN1 M02 \n";
   Write(program);
   ASSERT_NE(GcFileOpenCom(&gd_, nullptr, &pane_), INVALID_HANDLE_VALUE);

@@ -262,6 +262,9 @@ TEST_F(GeneratorTest, ReaderRunsTheGeneratedFile) {
 // While "test.txt" is the open program, the generator cannot rewrite it: nothing is
 // written and the result says so.
 TEST_F(GeneratorTest, HeldProgramIsNotRewritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads the held file to check it; Windows refuses every open of it";
+#endif
   Vok first = {10, 1, 2, 1, 6, 1, 1.5f, 1};
   ASSERT_EQ(Vok_Proc(&first), 1);
   const std::string before = Contents();

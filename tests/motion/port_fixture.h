@@ -60,7 +60,11 @@ class PortTest : public ::testing::Test {
     return got + pty_drain(pty.pty.master, 30);
   }
 
+#ifdef _WIN32
+  ScopedPty pty{kPort};  // the runner's pair whose device is COM<kPort>
+#else
   ScopedPty pty;
+#endif
   Coord co;
   Ui ui;
   STR pane;

@@ -156,6 +156,9 @@ TEST_F(UiTest, OpenWhileAProgramIsHeldClosesItFirst) {
 }
 
 TEST_F(UiTest, DialogOpenSucceeds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the file dialog answers itself only on the Linux layer";
+#endif
   ASSERT_TRUE(tvx_gui_ensure_app());
   op_write_file("chosen.txt", "N1 G01 X1. \n");
   std::string path = dir_.path() + "/chosen.txt";
@@ -172,6 +175,9 @@ TEST_F(UiTest, DialogOpenSucceeds) {
 }
 
 TEST_F(UiTest, DialogCancelledFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the file dialog answers itself only on the Linux layer";
+#endif
   ASSERT_TRUE(tvx_gui_ensure_app());
   tvx_set_autoclose_dialogs(50);
   tvx_set_file_dialog_answer("");

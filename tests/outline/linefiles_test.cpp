@@ -263,6 +263,9 @@ const ChosenCase kChosenCases[] = {
 
 // A file chosen in the dialog is read into the list with no pane line at all.
 TEST_F(LineFiles, OpenOutlineReadsTheChosenFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the file dialog answers itself only on the Linux layer";
+#endif
   Write("chosen.txt", "# note\n" + Records(2));
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -12,7 +12,16 @@
 // The pair keeps its own slave fd open (pty.slave) so that the master stays usable while the
 // code under test opens and closes the slave; close it with pty_close_slave() to make the
 // master see a hang-up. Header-only, POSIX; for tests only.
+//
+// On Windows the same calls work on a pair of serial ports that the Wine runner links
+// (tests/wine/wine-run --ports "A:B"): the code under test opens COM<A> ("slave_path"), the
+// pair's "master" is a handle on COM<B>, the board's end. The runner keeps both devices open
+// for the whole run, so closing a side makes no hang-up there.
 #pragma once
+
+#ifdef _WIN32
+#include "pty_helper_win32.h"
+#else
 
 #include <fcntl.h>
 #include <poll.h>
@@ -136,3 +145,5 @@ struct ScopedPty {
   ScopedPty(const ScopedPty&) = delete;
   ScopedPty& operator=(const ScopedPty&) = delete;
 };
+
+#endif  // _WIN32
