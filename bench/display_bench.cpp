@@ -1,11 +1,19 @@
-// display_bench.cpp — the display tick's cost, idle CPU with the window shown, resident
-// memory and the time from start to the first composed picture. Reports, never asserts.
+// display_bench.cpp — the display tick's cost, CPU with the window shown (idle, and while the
+// examples' sample program runs against the emulated board), the X server's CPU over the same
+// time, resident memory and the time from start to the first composed picture. Reports,
+// never asserts.
 //
-// Usage: display_bench [--segments N] [--seconds S] [--ticks T]
+// Usage: display_bench [--segments N] [--seconds S] [--ticks T] [--boardsim PATH]
+//                      [--run-seconds S] [--xserver-pid PID]
 // Runs the real WinMain on Qt's current platform (offscreen when QT_QPA_PLATFORM says so) in
-// a scratch directory holding the examples' line files, or an outline of N segments.
+// a scratch directory holding the examples' line files, or an outline of N segments. With
+// --boardsim the port COM4 is the emulated board (timed mode) and, with --run-seconds, the
+// examples' square.txt runs against it again and again. With --xserver-pid the CPU of that
+// process (the X server the window is shown on) is read from /proc over the same spans.
 #include <QTimer>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui_test.h"
 #include "tarvex.h"
+#include "ui.h"
 
 #ifndef EXAMPLES_DIR
 #error "EXAMPLES_DIR must name the examples folder"
@@ -34,6 +44,23 @@ static double Cpu_Seconds() {
   rusage u;
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process, seconds; -1 when it cannot be read.
+static double Process_Cpu_Seconds(long pid) {
+  if (pid <= 0) return -1;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t paren = text.rfind(')');  // the command name may hold blanks
+  if (paren == std::string::npos) return -1;
+  std::istringstream rest(text.substr(paren + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; i++) {  // fields 14 and 15 are utime and stime
+    if (i == 14) utime = std::atof(field.c_str());
+    if (i == 15) stime = std::atof(field.c_str());
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 static long Rss_Kib() {
@@ -67,16 +94,74 @@ static void Percentiles(const char* what, std::vector<double> v) {
               v.size());
 }
 
+// The emulated board in a child process; its pseudo-terminal's path is its first line.
+struct Board {
+  pid_t pid = -1;
+  std::string path;
+  bool Start(const char* program) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl(program, "boardsim", "--mode", "timed", "--log", "/dev/null",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char c = 0;
+    while (path.size() < 4096 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
+    close(out[0]);
+    return !path.empty();
+  }
+  ~Board() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Opens test.txt (the examples' square.txt) and types "run", as an operator would.
+static void Start_Program() {
+  Mode.mode = Open_Mode;
+  FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
+  const char keys[] = "run\r";
+  for (const char* k = keys; *k != 0; k++) {
+    char text[2] = {*k, 0};
+    EnterCriticalSection(&crit);
+    Cmd_Proc(&Mode, text, hWnd, &OprStr);
+    LeaveCriticalSection(&crit);
+  }
+}
+
 int main(int argc, char** argv) {
   int segments = 0;
   double seconds = 5;
+  double run_seconds = 0;
   int ticks = 400;
+  const char* boardsim = nullptr;
+  long xserver = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--segments")) segments = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--run-seconds")) run_seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--ticks")) ticks = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--boardsim")) boardsim = argv[i + 1];
+    if (!std::strcmp(argv[i], "--xserver-pid")) xserver = std::atol(argv[i + 1]);
   }
   Clock::time_point start = Clock::now();
+
+  Board board;
+  if (boardsim != nullptr) {
+    if (!board.Start(boardsim)) {
+      std::fprintf(stderr, "display_bench: boardsim did not start\n");
+      return 1;
+    }
+    setenv("TARVEX_COM4", board.path.c_str(), 1);
+  }
 
   char scratch[] = "/tmp/tarvex-display-bench.XXXXXX";
   if (!mkdtemp(scratch)) return 1;
@@ -88,6 +173,7 @@ int main(int argc, char** argv) {
     Copy(std::string(EXAMPLES_DIR) + "/millTable.txt", dir + "/millTable.txt");
     Copy(std::string(EXAMPLES_DIR) + "/milldrill.txt", dir + "/milldrill.txt");
   }
+  Copy(std::string(EXAMPLES_DIR) + "/square.txt", dir + "/test.txt");
   if (chdir(dir.c_str()) != 0) return 1;
   tvx_gui_ensure_app();
 
@@ -98,11 +184,45 @@ int main(int argc, char** argv) {
     if (first_picture >= 0 || hBit == nullptr) return;
     first_picture = Seconds_Since(start);
     watch.stop();
+    // The receive thread's start-up pause, and the first full paint, out of the way.
+    tvx_gui_pump(1500);
     // Idle: the window shown, both ticks running, nothing to do.
-    double cpu0 = Cpu_Seconds();
+    double cpu0 = Cpu_Seconds(), x0 = Process_Cpu_Seconds(xserver);
     Clock::time_point t0 = Clock::now();
     tvx_gui_pump((int)(seconds * 1000));
-    double idle = (Cpu_Seconds() - cpu0) / Seconds_Since(t0);
+    double wall = Seconds_Since(t0);
+    double idle = (Cpu_Seconds() - cpu0) / wall;
+    double x_idle = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
+    long rss = Rss_Kib();
+    // Running: the sample program against the board, started again when it completes.
+    double run = -1, x_run = -1;
+    int runs = 0;
+    if (boardsim != nullptr && run_seconds > 0) {
+      Start_Program();
+      QTimer again;
+      again.setInterval(20);
+      QObject::connect(&again, &QTimer::timeout, [&] {
+        EnterCriticalSection(&crit);
+        bool done = Mode.low_status == Complete_Status;
+        LeaveCriticalSection(&crit);
+        if (!done) return;
+        runs++;
+        Start_Program();
+      });
+      again.start();
+      cpu0 = Cpu_Seconds();
+      x0 = Process_Cpu_Seconds(xserver);
+      t0 = Clock::now();
+      tvx_gui_pump((int)(run_seconds * 1000));
+      wall = Seconds_Since(t0);
+      run = (Cpu_Seconds() - cpu0) / wall;
+      x_run = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
+      again.stop();
+      EnterCriticalSection(&crit);
+      Mode.mode = Close_Mode;
+      Mode.high_status = Status_0;
+      LeaveCriticalSection(&crit);
+    }
     // The display tick itself, as timer 2 runs it.
     std::vector<double> cost;
     for (int i = 0; i < ticks; i++) {
@@ -113,10 +233,23 @@ int main(int argc, char** argv) {
       cost.push_back(Seconds_Since(t));
     }
     std::printf("outline segments                         %d\n", Get_Line_index(&mLine));
+    std::printf("port                                     %s\n",
+                UI.hComm != nullptr && UI.hComm != INVALID_HANDLE_VALUE ? "open" : "not open");
     std::printf("start to first composed picture          %.1f ms\n", first_picture * 1e3);
     std::printf("CPU while idle, window shown             %.2f %% of one core\n", idle * 100);
+    if (x_idle >= 0)
+      std::printf("X server CPU while idle                  %.2f %% of one core\n", x_idle * 100);
+    if (run >= 0) {
+      std::printf("CPU while the sample program runs        %.2f %% of one core (%d runs done)\n",
+                  run * 100, runs);
+      if (x_run >= 0) {
+        std::printf("X server CPU while it runs               %.2f %% of one core\n", x_run * 100);
+        std::printf("program + X server while it runs         %.2f %% of one core\n",
+                    (run + x_run) * 100);
+      }
+    }
     Percentiles("display tick", cost);
-    std::printf("resident memory                          %ld KiB\n", Rss_Kib());
+    std::printf("resident memory                          %ld KiB\n", rss);
     SendMessageA(hWnd, WM_CLOSE, 0, 0);
   });
   watch.start();

@@ -225,16 +225,15 @@ void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
 }
 
 // Something other than the row's known colour may now lie in [l, r) of row y.
+// An empty span is [INT_MAX, INT_MIN), so adding to it is a plain min and max.
+constexpr int kNoLo = INT_MAX;
+constexpr int kNoHi = INT_MIN;
+
 inline void rows_add(tvx_rows* k, int64_t y, int64_t l, int64_t r) {
   int& lo = k->lo[static_cast<size_t>(y)];
   int& hi = k->hi[static_cast<size_t>(y)];
-  if (lo >= hi) {
-    lo = static_cast<int>(l);
-    hi = static_cast<int>(r);
-  } else {
-    lo = std::min<int>(lo, static_cast<int>(l));
-    hi = std::max<int>(hi, static_cast<int>(r));
-  }
+  lo = std::min<int>(lo, static_cast<int>(l));
+  hi = std::max<int>(hi, static_cast<int>(r));
 }
 
 // Fills [l, r) of row y (already clipped) with c on a bitmap whose rows are known.
@@ -249,7 +248,8 @@ inline void rows_fill(QRgb* row, tvx_rows* k, int64_t y, int64_t l, int64_t r, Q
       fill_row(row, r, c);
       k->bg[i] = c;
     }
-    lo = hi = 0;
+    lo = kNoLo;
+    hi = kNoHi;
     return;
   }
   if (k->bg[i] != c) {
@@ -261,9 +261,10 @@ inline void rows_fill(QRgb* row, tvx_rows* k, int64_t y, int64_t l, int64_t r, Q
   int64_t a = std::max<int64_t>(l, lo), b = std::min<int64_t>(r, hi);
   if (a >= b) return;
   fill_row(row + a, b - a, c);
-  if (l <= lo && r >= hi)
-    lo = hi = 0;
-  else if (l <= lo)
+  if (l <= lo && r >= hi) {
+    lo = kNoLo;
+    hi = kNoHi;
+  } else if (l <= lo)
     lo = static_cast<int>(r);
   else if (r >= hi)
     hi = static_cast<int>(l);
@@ -342,6 +343,35 @@ inline void plot(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x, int64_
 
 __extension__ typedef __int128 wide_int;
 
+// One pixel a step onto a bitmap: the loop long outlines spend their time in, with the row
+// record's arrays and the image's rows held in locals so the stores do not reload them.
+template <bool XMajor>
+void thin_line(const pixels& px, tvx_rows* k, int64_t major, int64_t smaj, int64_t minor,
+               int64_t smin, int64_t rem, int64_t step, int64_t two_n, int64_t count, QRgb c) {
+  QRgb* const bits = px.bits;
+  const int64_t stride = px.stride;
+  const uint64_t w = static_cast<uint64_t>(px.w), h = static_cast<uint64_t>(px.h);
+  int* const lo = k != nullptr ? k->lo.data() : nullptr;
+  int* const hi = k != nullptr ? k->hi.data() : nullptr;
+  const QRgb* const bg = k != nullptr ? k->bg.data() : nullptr;
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t x = XMajor ? major : minor, y = XMajor ? minor : major;
+    if (static_cast<uint64_t>(x) < w && static_cast<uint64_t>(y) < h) {
+      bits[y * stride + x] = c;
+      if (bg != nullptr && c != bg[y]) {
+        lo[y] = std::min<int>(lo[y], static_cast<int>(x));
+        hi[y] = std::max<int>(hi[y], static_cast<int>(x) + 1);
+      }
+    }
+    major += smaj;
+    rem += step;
+    if (rem >= two_n) {
+      rem -= two_n;
+      minor += smin;
+    }
+  }
+}
+
 // The pixels of the line from (x0,y0) towards (x1,y1), the end point left out: along the
 // major axis one pixel a step, the minor coordinate rounded (halves away from the start).
 // Only the steps whose major coordinate falls on the image are visited.
@@ -392,6 +422,14 @@ void draw_line(QImage& img, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, 
   int64_t off = static_cast<int64_t>(num0 / two_n);
   int64_t rem = static_cast<int64_t>(num0 % two_n);
   int64_t major = major0 + smaj * first;
+  if (width <= 1 && d == nullptr) {
+    int64_t minor = minor0 + smin * off;
+    if (x_major)
+      thin_line<true>(px, k, major, smaj, minor, smin, rem, step, two_n, last - first, c);
+    else
+      thin_line<false>(px, k, major, smaj, minor, smin, rem, step, two_n, last - first, c);
+    return;
+  }
   for (int64_t i = first; i < last; ++i) {
     int64_t minor = minor0 + smin * off;
     if (x_major)
@@ -902,8 +940,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     try {
       auto rows = std::make_shared<tvx_rows>();
       rows->width = w;
-      rows->lo.assign(static_cast<size_t>(h), 0);
-      rows->hi.assign(static_cast<size_t>(h), 0);
+      rows->lo.assign(static_cast<size_t>(h), kNoLo);
+      rows->hi.assign(static_cast<size_t>(h), kNoHi);
       rows->bg.assign(static_cast<size_t>(h), 0xff000000);
       o->rows = std::move(rows);
     } catch (const std::bad_alloc&) {
