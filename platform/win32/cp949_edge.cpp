@@ -116,6 +116,107 @@ std::wstring filter_of(LPCSTR f) {
   return out;
 }
 
+// --- Hangul where the font has none ---------------------------------------------------------
+// A Windows whose own fonts are not Korean draws the system's Hangul texts as empty boxes in
+// its default fonts. Where the font in use has no glyph for a character of a text, the text
+// is drawn in a font of the same height that has Hangul, when the machine has one; on a
+// Korean Windows the default fonts have Hangul and nothing changes.
+
+bool all_ascii(const std::wstring& w) {
+  for (wchar_t c : w)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// True when font (selected into dc) lacks a glyph for some character of w.
+bool lacks_glyphs(HDC dc, const std::wstring& w) {
+  if (w.empty() || all_ascii(w)) return false;
+  std::wstring glyphs(w.size(), L'\0');
+  if (GetGlyphIndicesW(dc, w.c_str(), static_cast<int>(w.size()),
+                       reinterpret_cast<LPWORD>(&glyphs[0]),
+                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+    return false;
+  for (wchar_t g : glyphs)
+    if (static_cast<WORD>(g) == 0xFFFF) return true;
+  return false;
+}
+
+// Korean fonts made so far, by the height of the font they stand in for; never freed (a
+// handful at most, for the life of the program).
+struct Hangul_Font {
+  LONG height;  // lfHeight of the font replaced
+  LONG weight;  // its lfWeight
+  HFONT font;   // null: the machine has no font that shows the text
+};
+constexpr int Hangul_Slots = 8;
+Hangul_Font hangul_fonts[Hangul_Slots];
+int hangul_count = 0;
+CRITICAL_SECTION hangul_lock;
+INIT_ONCE hangul_once = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK init_hangul_lock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&hangul_lock);
+  return TRUE;
+}
+
+// The Korean stand-in for the font selected into dc that shows w whole; null when there is
+// none (the text is then drawn as it would have been).
+HFONT hangul_font_for(HDC dc, const std::wstring& w) {
+  HFONT current = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+  LOGFONTW lf;
+  if (current == nullptr || GetObjectW(current, sizeof lf, &lf) == 0) return nullptr;
+  if (lf.lfHeight == 0) {  // the stock fonts' "default height": use what the DC measures
+    TEXTMETRICW tm;
+    if (GetTextMetricsW(dc, &tm)) lf.lfHeight = tm.tmHeight;
+  }
+  InitOnceExecuteOnce(&hangul_once, init_hangul_lock, nullptr, nullptr);
+  EnterCriticalSection(&hangul_lock);
+  HFONT found = nullptr;
+  bool known = false;
+  for (int i = 0; i < hangul_count; ++i) {
+    if (hangul_fonts[i].height == lf.lfHeight && hangul_fonts[i].weight == lf.lfWeight) {
+      found = hangul_fonts[i].font;
+      known = true;
+      break;
+    }
+  }
+  if (!known && hangul_count < Hangul_Slots) {
+    LOGFONTW k = lf;
+    k.lfCharSet = HANGUL_CHARSET;
+    k.lfWidth = 0;            // the replaced font's average width would squeeze the Hangul
+    k.lfFaceName[0] = L'\0';  // any face that has the character set
+    k.lfOutPrecision = OUT_TT_PRECIS;
+    k.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    HFONT f = CreateFontIndirectW(&k);
+    if (f != nullptr) {
+      HGDIOBJ old = SelectObject(dc, f);
+      bool shows = !lacks_glyphs(dc, w);
+      SelectObject(dc, old);
+      if (!shows) {
+        DeleteObject(f);
+        f = nullptr;
+      }
+    }
+    hangul_fonts[hangul_count++] = {lf.lfHeight, lf.lfWeight, f};
+    found = f;
+  }
+  LeaveCriticalSection(&hangul_lock);
+  return found;
+}
+
+// A control whose font cannot show its new text gets the Korean stand-in for that font.
+void fit_control_font(HWND h, const std::wstring& w) {
+  if (h == nullptr || all_ascii(w) || !(GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD)) return;
+  HDC dc = GetDC(h);
+  if (dc == nullptr) return;
+  HFONT own = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, own != nullptr ? own : GetStockObject(SYSTEM_FONT));
+  HFONT k = lacks_glyphs(dc, w) ? hangul_font_for(dc, w) : nullptr;
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  if (k != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(k), FALSE);
+}
+
 }  // namespace
 
 // --- Windows and messages -----------------------------------------------------------------
@@ -163,9 +264,11 @@ HWND tvx_CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowNam
     return nullptr;
   }
   std::wstring title = shown(lpWindowName);
-  return CreateWindowExW(dwExStyle, atom ? reinterpret_cast<LPCWSTR>(lpClassName) : cls.c_str(),
-                         lpWindowName == nullptr ? nullptr : title.c_str(), dwStyle, X, Y, nWidth,
-                         nHeight, hWndParent, hMenu, hInstance, lpParam);
+  HWND h = CreateWindowExW(dwExStyle, atom ? reinterpret_cast<LPCWSTR>(lpClassName) : cls.c_str(),
+                           lpWindowName == nullptr ? nullptr : title.c_str(), dwStyle, X, Y, nWidth,
+                           nHeight, hWndParent, hMenu, hInstance, lpParam);
+  fit_control_font(h, title);
+  return h;
 }
 
 LRESULT tvx_DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -185,6 +288,7 @@ LRESULT tvx_DispatchMessageA(const MSG* lpMsg) {
 
 BOOL tvx_SetWindowTextA(HWND hWnd, LPCSTR lpString) {
   std::wstring w = shown(lpString);
+  fit_control_font(hWnd, w);
   return SetWindowTextW(hWnd, lpString == nullptr ? nullptr : w.c_str());
 }
 
@@ -204,13 +308,19 @@ int tvx_GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
 
 BOOL tvx_SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) {
   std::wstring w = shown(lpString);
+  fit_control_font(GetDlgItem(hDlg, nIDDlgItem), w);
   return SetDlgItemTextW(hDlg, nIDDlgItem, lpString == nullptr ? nullptr : w.c_str());
 }
 
 BOOL tvx_TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   if (lpString == nullptr || c <= 0) return TextOutW(hdc, x, y, L"", 0);
   std::wstring w = shown(lpString, c);
-  return TextOutW(hdc, x, y, w.c_str(), static_cast<int>(w.size()));
+  HFONT k = lacks_glyphs(hdc, w) ? hangul_font_for(hdc, w) : nullptr;
+  if (k == nullptr) return TextOutW(hdc, x, y, w.c_str(), static_cast<int>(w.size()));
+  HGDIOBJ old = SelectObject(hdc, k);
+  BOOL ok = TextOutW(hdc, x, y, w.c_str(), static_cast<int>(w.size()));
+  SelectObject(hdc, old);
+  return ok;
 }
 
 int tvx_MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
