@@ -3,7 +3,7 @@
 # GoogleTest is built from Debian's sources with the cross compiler and linked statically.
 # Every test program runs through the runner, in the build's own Wine prefix
 # (build/<dir>/wine/prefix); a test that needs serial ports or the emulated board gets them
-# from the runner and holds the lock "wine_com", because the prefix's COM ports are shared.
+# from the runner, which lets one such program at a time have the prefix's COM ports.
 include(GoogleTest)
 
 set(TARVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
@@ -38,11 +38,13 @@ add_custom_target(host_boardsim ALL DEPENDS ${tarvex_host_boardsim})
 add_library(tarvex_test_hooks STATIC ${CMAKE_SOURCE_DIR}/tests/support/win32_hooks.cpp)
 target_link_libraries(tarvex_test_hooks PUBLIC platform)
 
-# tarvex_test(NAME SOURCES a.cpp ... LIBS lib ... [THREADED] [GUI] [PORTS "A:B,C:D"]
+# tarvex_test(NAME SOURCES a.cpp ... LIBS lib ... [THREADED] [GUI] [LOCK] [PORTS "A:B,C:D"]
 #             [BOARD N] [BOARD_MODE now|timed|never])
+# GUI: the program makes windows (an X display is needed). PORTS and BOARD take the prefix's
+# COM ports for the program's run; LOCK takes them with none linked (COM4 then leads nowhere).
 # As on Linux, one CTest test per case; LIBS of the Linux layer's toolkit are left out.
 function(tarvex_test name)
-  cmake_parse_arguments(T "THREADED;GUI" "PORTS;BOARD;BOARD_MODE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;GUI;LOCK" "PORTS;BOARD;BOARD_MODE" "SOURCES;LIBS" ${ARGN})
   set(libs)
   foreach(lib ${T_LIBS})
     if(NOT lib MATCHES "^Qt6::")
@@ -55,7 +57,6 @@ function(tarvex_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/win32_compat.h)
   set(runner ${tarvex_wine_runner} --prefix ${tarvex_wine_prefix})
-  set(props)
   if(T_PORTS)
     list(APPEND runner --ports ${T_PORTS})
   endif()
@@ -70,8 +71,8 @@ function(tarvex_test name)
   if(T_GUI)
     list(APPEND runner --gui)
   endif()
-  if(T_PORTS OR T_BOARD)
-    list(APPEND props RESOURCE_LOCK wine_com)
+  if(T_LOCK)
+    list(APPEND runner --lock)
   endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${runner})
   set(labels unit wine)
@@ -79,7 +80,7 @@ function(tarvex_test name)
     set(labels threaded wine)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS "${labels}" TIMEOUT 300 ${props})
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 # The suites of the system's code; those of the Linux layer and of the board program itself

@@ -1,0 +1,93 @@
+// session.h — the real main window of the Windows program inside the test process, driven
+// through its messages: WinMain runs on a thread of its own, the test sends it what the
+// operator's clicks and keys would send, and reads the shared records under the lock.
+//
+// One session per test program run: WinMain starts the receive thread and opens the port,
+// which stay until the process ends (the Wine runner runs each case in a process of its
+// own). The emulated board, when the test has one, is on COM4; the runner names its log in
+// TARVEX_BOARD_LOG.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainwnd.h"
+#include "tarvex.h"
+
+namespace ws {
+
+// --- Files --------------------------------------------------------------------------------------
+// A fresh directory, removed with its files when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);  // empty when it cannot be read
+// An 88-byte "range.txt" of the eleven values in order.
+std::string RangeBytes(const double (&v)[11]);
+
+// --- The emulated board -------------------------------------------------------------------------
+// The board the runner started on COM4; ok() is false when the test has none.
+class Board {
+ public:
+  Board();
+  bool ok() const { return !log_.empty(); }
+  std::vector<std::string> Log() const;                    // the JSON lines so far
+  std::vector<std::string> Items(const char* kind) const;  // those of one kind
+  bool WaitItems(const char* kind, size_t n, int limit_ms) const;
+
+ private:
+  std::string log_;
+};
+
+// The raw text of one field of a JSON line (strings without their quotes); empty if absent.
+std::string Field(const std::string& json, const char* key);
+
+// --- The session --------------------------------------------------------------------------------
+// Starts WinMain in dir and waits until start-up has reached its message loop. The
+// destructor closes the window (WM_CLOSE) and waits for WinMain to return.
+class Session {
+ public:
+  explicit Session(const std::string& dir);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  bool ok() const { return started_; }
+  // WM_CLOSE now; true when WinMain returned within limit_ms. Its return value in *code.
+  bool Close(int limit_ms, int* code);
+
+ private:
+  bool started_ = false;
+  bool closed_ = false;
+  std::string old_dir_;
+};
+
+// Pred polled until it holds; false when limit_ms passed first. Pred runs on the test's
+// thread, so it reads shared records through the helpers below.
+bool WaitFor(const std::function<bool()>& pred, int limit_ms);
+
+// A pane's lines in order, read under the lock.
+std::vector<std::string> Lines(STR* pane);
+std::string LastLine(STR* pane);
+bool EndsWith(STR* pane, const std::vector<std::string>& tail);
+// Runs f with the lock held.
+void Locked(const std::function<void()>& f);
+
+// What the operator's input sends: a button's WM_COMMAND, keys as WM_CHAR to the main
+// window, the text of an edit control (its EN_CHANGE follows).
+void Click(int id);
+void TypeToWindow(const char* text);
+void SetText(int id, const char* text);
+
+}  // namespace ws

@@ -1,0 +1,364 @@
+// window_test.cpp — the Windows program's main window driven through its messages: start-up
+// and its 29 controls, the display tick's picture, a jog reaching the board, the settings
+// dialog, and the worked example run whose board log the cross-platform check compares.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "resource.h"
+#include "session.h"
+
+namespace {
+
+using ws::Lines;
+
+#ifndef TARVEX_NO_PORT
+
+const char kCoord[] = "# mill\nLine\n0\n0\n50\n0\nClose\n";
+const char kTable[] = "Line\n0\n10\n20\n10\nClose\n";
+const char kDrill[] = "Line\n5\n40\n5\n60\nClose\n";
+
+void WriteLineFiles(const ws::TempDir& dir) {
+  ws::WriteFile(dir.file("millcoord.txt"), kCoord);
+  ws::WriteFile(dir.file("millTable.txt"), kTable);
+  ws::WriteFile(dir.file("milldrill.txt"), kDrill);
+}
+
+TEST(StartUp, ReachesTheLoopInItsOrderAndEndsOnClose) {
+  ws::TempDir dir;
+  WriteLineFiles(dir);
+  const double range[11] = {1.5, -2, 3, -10, 10, -20, 20, -30, 30, 600, 0.25};
+  ws::WriteFile(dir.file("range.txt"), ws::RangeBytes(range));
+  ws::Board board;
+  ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+
+  EXPECT_EQ((std::vector<std::string>{"Initialize", "COM(4) Opened"}), Lines(&Sdata));
+  EXPECT_EQ((std::vector<std::string>{"# mill\n", "Line\n", "Close\n", "Range File Open Success",
+                                      "PORT OPEN Success"}),
+            Lines(&OprStr));
+  ws::Locked([] {
+    EXPECT_EQ(Close_Mode, Mode.mode);
+    EXPECT_EQ(Status_0, Mode.high_status);
+    EXPECT_NE(nullptr, hComm);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hComm);
+    EXPECT_EQ(hComm, UI.hComm);
+    EXPECT_DOUBLE_EQ(1.5, Point.x0);
+    EXPECT_DOUBLE_EQ(-2, Point.y0);
+    EXPECT_DOUBLE_EQ(3, Point.z0);
+    EXPECT_DOUBLE_EQ(600, Point.F);
+    EXPECT_DOUBLE_EQ(0.25, Point.Accel);
+    EXPECT_EQ(3, Get_Line_index(&mLine));
+  });
+
+  char title[64] = {0};
+  GetWindowTextA(hWnd, title, sizeof title);
+  EXPECT_STREQ("Quorvane Vok Tarvex32", title);
+  char cls[64] = {0};
+  GetClassNameA(hWnd, cls, sizeof cls);
+  EXPECT_STREQ("Quorvane Vok Tarvex32", cls);
+  EXPECT_TRUE(IsWindowVisible(hWnd));
+
+  // Both ticks run once the loop does.
+  EXPECT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
+  EXPECT_TRUE(ws::WaitFor(
+      [] {
+        int t = 0;
+        ws::Locked([&] { t = Mode.time_status; });
+        return t == Status_1;
+      },
+      2000));
+
+  int code = -1;
+  EXPECT_TRUE(s.Close(10000, &code)) << "WinMain returns after WM_CLOSE";
+  EXPECT_EQ(0, code);
+  EXPECT_FALSE(IsWindow(hWnd));
+  EXPECT_TRUE(board.Log().empty()) << "start-up sends nothing to the board";
+}
+
+enum Kind { Check, Number, Push, Command };
+
+struct Row {
+  int id;
+  Kind kind;
+  const char* caption;  // CP949 bytes as GetWindowTextA gives them
+  int x, y, w, h;
+};
+
+const Row kRows[] = {
+    {22, Check, "X\xC8\xB0\xBC\xBA", 720, 220, 80, 20},  // "X활성"
+    {23, Check, "Y\xC8\xB0\xBC\xBA", 870, 220, 80, 20},  // "Y활성"
+    {1001, Number, "", 770, 250, 60, 20},
+    {15, Number, "", 770, 280, 60, 20},
+    {16, Number, "", 770, 310, 60, 20},
+    {17, Number, "", 770, 340, 60, 20},
+    {24, Push, "Generate", 720, 370, 100, 25},
+    {18, Number, "", 920, 250, 60, 20},
+    {19, Number, "", 920, 280, 60, 20},
+    {20, Number, "", 920, 310, 60, 20},
+    {21, Number, "", 920, 340, 60, 20},
+    {25, Push, "Run", 920, 370, 100, 25},
+    {26, Push, "Open", 820, 370, 100, 25},
+    {27, Push, "Stop", 920, 395, 100, 25},
+    {0, Push, "X(+)", 720, 20, 100, 25},
+    {100, Push, "Y(+)", 820, 20, 100, 25},
+    {2, Push, "Z(+)", 920, 20, 100, 25},
+    {3, Push, "X(-)", 720, 50, 100, 25},
+    {4, Push, "Y(-)", 820, 50, 100, 25},
+    {5, Push, "Z(-)", 920, 50, 100, 25},
+    {101, Push, "X(stop)", 720, 80, 100, 25},
+    {7, Push, "Y(stop)", 820, 80, 100, 25},
+    {8, Push, "Z(stop)", 920, 80, 100, 25},
+    {9, Push, "Open", 720, 110, 100, 25},
+    {10, Push, "Run", 820, 110, 100, 25},
+    {11, Push, "Wait", 920, 110, 100, 25},
+    {12, Push, "Origin", 720, 140, 100, 25},
+    {14, Push, "Origin(Z)", 820, 140, 100, 25},
+    {13, Command, "", 920, 170, 100, 25},
+};
+
+BOOL CALLBACK Collect(HWND h, LPARAM list) {
+  if (GetParent(h) == hWnd) reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+  return TRUE;
+}
+
+TEST(Controls, TheTwentyNineInTheirOrderPlacesAndClasses) {
+  ws::TempDir dir;
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  std::vector<HWND> children;
+  EnumChildWindows(hWnd, Collect, reinterpret_cast<LPARAM>(&children));
+  ASSERT_EQ(29u, children.size());
+  for (size_t i = 0; i < children.size(); i++) {
+    const Row& r = kRows[i];
+    SCOPED_TRACE("control " + std::to_string(i + 1) + ", id " + std::to_string(r.id));
+    HWND h = GetDlgItem(hWnd, r.id);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(children[i], h) << "created out of order";
+    RECT rc;
+    ASSERT_TRUE(GetWindowRect(h, &rc));
+    MapWindowPoints(HWND_DESKTOP, hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_EQ(r.x, rc.left);
+    EXPECT_EQ(r.y, rc.top);
+    EXPECT_EQ(r.w, rc.right - rc.left);
+    EXPECT_EQ(r.h, rc.bottom - rc.top);
+    EXPECT_TRUE(IsWindowVisible(h));
+    char text[64] = {1};
+    GetWindowTextA(h, text, sizeof text);
+    EXPECT_STREQ(r.caption, text);
+    char cls[32] = {0};
+    GetClassNameA(h, cls, sizeof cls);
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    switch (r.kind) {
+      case Check:
+        EXPECT_STREQ("Button", cls);
+        EXPECT_EQ(BS_AUTOCHECKBOX, style & BS_TYPEMASK);
+        EXPECT_EQ(BST_CHECKED, SendMessageA(h, BM_GETCHECK, 0, 0));
+        break;
+      case Push:
+        EXPECT_STREQ("Button", cls);
+        EXPECT_EQ(BS_PUSHBUTTON, style & BS_TYPEMASK);
+        break;
+      case Number:
+        EXPECT_STREQ("Edit", cls);
+        EXPECT_TRUE(IsWindowUnicode(h)) << "the number boxes are wide";
+        break;
+      case Command:
+        EXPECT_STREQ("Edit", cls);
+        EXPECT_NE(0, style & ES_AUTOHSCROLL);
+        break;
+    }
+  }
+  // The pointer at each control's middle finds that control.
+  for (const Row& r : kRows) {
+    POINT p = {r.x + r.w / 2, r.y + r.h / 2};
+    EXPECT_EQ(GetDlgItem(hWnd, r.id), ChildWindowFromPoint(hWnd, p)) << r.id;
+  }
+  EXPECT_EQ(GetDlgItem(hWnd, 13), hEdit);
+}
+
+// The off-screen picture's pixel at x, y as 0xRRGGBB; -1 outside it.
+struct Picture {
+  std::vector<DWORD> px;
+  int w = 0, h = 0;
+  long at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return -1;
+    return static_cast<long>(px[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+  }
+};
+
+Picture Grab() {
+  Picture p;
+  ws::Locked([&] {
+    BITMAP bm = {};
+    if (hBit == NULL || GetObjectA(hBit, sizeof bm, &bm) == 0) return;
+    p.w = bm.bmWidth;
+    p.h = bm.bmHeight;
+    p.px.assign(static_cast<size_t>(p.w) * p.h, 0);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = p.w;
+    bi.bmiHeader.biHeight = -p.h;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(NULL);
+    // The bitmap must not be selected into a DC: the display tick holds the lock while it
+    // draws, and leaves it deselected.
+    if (GetDIBits(dc, hBit, 0, static_cast<UINT>(p.h), p.px.data(), &bi, DIB_RGB_COLORS) == 0)
+      p.w = p.h = 0;
+    ReleaseDC(NULL, dc);
+  });
+  return p;
+}
+
+TEST(Display, TheTickComposesFrameAndText) {
+  ws::TempDir dir;
+  // One segment along the frame's top edge is enough: the frame itself is always drawn.
+  ws::WriteFile(dir.file("millcoord.txt"), "Line\n-5\n-10\n185\n-10\nClose\n");
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
+  Sleep(300);  // a few display ticks
+  Picture p = Grab();
+  ASSERT_GE(p.w, 700);
+  ASSERT_GE(p.h, 600);
+  // The frame: the closed outline (20,20) (20,249) (299,249) (299,20).
+  int dark = 0;
+  for (int x = 20; x <= 299; x++) dark += p.at(x, 249) != 0xFFFFFF ? 1 : 0;
+  for (int y = 20; y <= 249; y++) dark += p.at(20, y) != 0xFFFFFF ? 1 : 0;
+  EXPECT_GE(dark, 280 + 220) << "the frame's bottom and left edges are drawn";
+  EXPECT_EQ(0xFFFFFF, p.at(160, 150)) << "the middle of the frame stays white";
+  // Text rows below the frame: the panes' lines are drawn in ink.
+  int ink = 0;
+  for (int y = 260; y < p.h; y++)
+    for (int x = 0; x < 700; x++) ink += p.at(x, y) != 0xFFFFFF ? 1 : 0;
+  EXPECT_GT(ink, 100) << "the panes' text";
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s.push_back(digits[c >> 4]);
+    s.push_back(digits[c & 15]);
+  }
+  return s;
+}
+
+std::string Pad(const char* text, size_t width) {
+  std::string f(text);
+  f.resize(width, '\0');
+  return f;
+}
+
+TEST(Buttons, XPlusSendsTheJogGroupToTheBoard) {
+  ws::Board board;
+  ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
+  ws::TempDir dir;
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  ws::Click(0);  // X(+)
+  EXPECT_EQ("ca = (1)", ws::LastLine(&OprStr));
+  ASSERT_TRUE(board.WaitItems("axis_group", 1, 3000));
+  std::vector<std::string> groups = board.Items("axis_group");
+  EXPECT_EQ(Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r0/n", 4) + Pad("s124000/n", 15)),
+            ws::Field(groups[0], "raw"));
+  EXPECT_EQ(1u, groups.size());
+  // The board confirms; the receive thread shows it.
+  EXPECT_TRUE(ws::WaitFor([] { return ws::EndsWith(&Sdata, {"c", "confirm"}); }, 3000));
+}
+
+std::string BoxText(HWND dlg, int id) {
+  char text[64] = {0};
+  GetDlgItemTextA(dlg, id, text, sizeof text);
+  return text;
+}
+
+TEST(SettingsDialog, OpensOnInitWithTheSettings) {
+  ws::TempDir dir;
+  const double range[11] = {12.5, -3.5, 123456, -10, 10, -20, 20, -30, 30, 600, 0.05};
+  ws::WriteFile(dir.file("range.txt"), ws::RangeBytes(range));
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  ws::TypeToWindow("init ");
+  EXPECT_EQ("hDlg Opened", ws::LastLine(&OprStr));
+  ASSERT_NE(nullptr, hDlg);
+  EXPECT_TRUE(IsWindow(hDlg));
+  EXPECT_TRUE(IsWindowVisible(hDlg));
+  for (int id : {ID_CHANGE, ID_CLOSE, IDC_X, IDC_Y, IDC_Z, IDC_Vel, IDC_Acc, IDC_Com})
+    EXPECT_NE(nullptr, GetDlgItem(hDlg, id)) << id;
+  EXPECT_EQ("12.5", BoxText(hDlg, IDC_X));
+  EXPECT_EQ("-3.5", BoxText(hDlg, IDC_Y));
+  EXPECT_EQ("1.2346e+005", BoxText(hDlg, IDC_Z));
+  EXPECT_EQ("600.", BoxText(hDlg, IDC_Vel));
+  EXPECT_EQ("5.e-002", BoxText(hDlg, IDC_Acc));
+  EXPECT_EQ("", BoxText(hDlg, IDC_Com));
+  HWND first = hDlg;
+  ws::TypeToWindow("init ");  // while it is open: no second dialog
+  EXPECT_EQ("LButton Clicked", ws::LastLine(&OprStr));
+  EXPECT_EQ(first, hDlg);
+}
+
+bool Completed() {
+  bool done = false;
+  ws::Locked([&] { done = Mode.low_status == Complete_Status && Mode.high_status == Stop_Status; });
+  return done;
+}
+
+// The worked example generated, opened and run on the board, as the Linux suite runs it. Its
+// board log is what the cross-platform check compares with the Linux program's.
+TEST(Buttons, GenerateOpenAndRunTheWorkedExample) {
+  ws::Board board;
+  ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
+  ws::TempDir dir;
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  const struct {
+    int id;
+    const char* text;
+  } boxes[] = {{1001, "10"}, {15, "1"}, {16, "2"},   {17, "1"},
+               {18, "6"},    {19, "1"}, {20, "1.5"}, {21, "1"}};
+  for (const auto& b : boxes) ws::SetText(b.id, b.text);
+  ws::Click(24);  // Generate
+  EXPECT_EQ("10.", ws::LastLine(&Sdata));
+  ws::Click(26);  // Open
+  EXPECT_TRUE(ws::EndsWith(
+      &OprStr, {" GcodeFile Open Start", "gcfile open", " GcodeFile Open Success", "Ready_Mode"}));
+  ws::Click(25);  // Run
+  ASSERT_TRUE(ws::WaitFor(Completed, 120000)) << "the run did not complete";
+  ws::Locked([] {
+    EXPECT_NEAR(10.0, Point.x0, 1.0 / 400);
+    EXPECT_NEAR(7.5, Point.y0, 1.0 / 400);
+    EXPECT_NEAR(-1.5, Point.z0, 1.0 / 400);
+  });
+  std::vector<std::string> groups = board.Items("axis_group");
+  EXPECT_GE(groups.size(), 30u) << "one group per segment";
+  EXPECT_LE(groups.size(), 37u);
+  EXPECT_TRUE(board.Items("garbage").empty());
+}
+
+#else  // the program without a board
+
+TEST(StartUp, AMissingPortShowsItsFailure) {
+  // COM4 leads nowhere in the prefix: this program runs without a board.
+  ASSERT_FALSE(ws::Board().ok());
+  ws::TempDir dir;
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  std::vector<std::string> data = Lines(&Sdata);
+  ASSERT_EQ(2u, data.size());
+  EXPECT_EQ("Initialize", data[0]);
+  EXPECT_FALSE(data[1].empty()) << "the system's text for the missing device";
+  EXPECT_EQ("PORT OPEN FAILED", ws::LastLine(&OprStr));
+  ws::Locked([] { EXPECT_EQ(INVALID_HANDLE_VALUE, hComm); });
+}
+
+#endif
+
+}  // namespace
