@@ -1,0 +1,296 @@
+// paint_cache_test.cpp — the fast way of drawing gives the pixels of the old one: text from
+// the glyph cache against the text engine, bitmaps whose rows are known, and a window shown
+// only where its surface changed (an unchanged repaint hands the widget nothing, a changed
+// block repaints its rows, child controls away from it are left alone). Allocation failures
+// fall back to the slow way.
+#include <QEvent>
+#include <QPaintEvent>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/gui_test.h"
+#include "recorder.h"
+
+namespace {
+
+constexpr int kW = 1600, kH = 40;
+
+// Everything drawn on a fresh white bitmap by draw(dc), the fast way or the old one.
+QImage Drawn(bool slow, const std::function<void(HDC)>& draw, int w = kW, int h = kH) {
+  tvx_gui_set_slow_paint(slow);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all = {0, 0, w, h};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  draw(dc);
+  QImage img = tvx_bitmap_image(bitmap);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  ReleaseDC(nullptr, screen);
+  tvx_gui_set_slow_paint(false);
+  return img;
+}
+
+void Text(HDC dc, int x, int y, const std::string& s) {
+  TextOutA(dc, x, y, s.data(), static_cast<int>(s.size()));
+}
+
+// Every ordered pair of printable ASCII characters appears in one of these texts.
+std::vector<std::string> AsciiPairs() {
+  std::vector<std::string> out;
+  for (char a = 0x21; a < 0x7f; ++a) {
+    std::string s;
+    for (char b = 0x20; b < 0x7f; ++b) {
+      s += a;
+      s += b;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(GlyphCache, TextMatchesTheTextEngine) {
+  std::vector<std::string> texts = AsciiPairs();
+  const std::string more[] = {
+      "X\xb1\xe6\xc0\xcc",                                  // "X길이": Latin then Hangul
+      "\xbd\xc3\xc0\xdb\xc1\xa1 \xc1\xdf\xb0\xa3\xc1\xa1",  // "시작점 중간점"
+      "\xb3\xa1\xc1\xa1=12.345,-0.5",                       // "끝점" then digits
+      "\xaa\xa2\xac\xa5\xa5\xd8\xa6\xa1\xa8\xe7",           // kana, Cyrillic, Greek, boxes
+      "ok\r\n\t\x7f end",                                   // control bytes are blanks
+      "\x81",                                               // half a double-byte character
+      std::string(68, ' '),
+  };
+  texts.insert(texts.end(), std::begin(more), std::end(more));
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    auto draw = [&](HDC dc) {
+      Text(dc, 3, 2, t);
+      Text(dc, -5, -7, t);       // cut off at the left and the top
+      Text(dc, kW - 40, 30, t);  // at the right and the bottom
+    };
+    ASSERT_EQ(Drawn(false, draw), Drawn(true, draw));
+  }
+}
+
+TEST(GlyphCache, AlignmentsAndTheCurrentPositionMatch) {
+  const UINT aligns[] = {TA_LEFT | TA_TOP,
+                         2 /* TA_RIGHT */,
+                         6 /* TA_CENTER */,
+                         24 /* TA_BASELINE */,
+                         8 /* TA_BOTTOM */,
+                         1 /* TA_UPDATECP */,
+                         1 | 2 /* TA_UPDATECP | TA_RIGHT */};
+  for (UINT a : aligns) {
+    SCOPED_TRACE(a);
+    auto draw = [&](HDC dc) {
+      SetTextAlign(dc, a);
+      MoveToEx(dc, 700, 20, nullptr);
+      Text(dc, 800, 20, "Velocity \xb1\xe6");
+      Text(dc, 800, 20, "12.5");
+      POINT cur;
+      MoveToEx(dc, 0, 0, &cur);
+      Text(dc, static_cast<int>(cur.x % 1000), 5, "@");  // where the position went
+    };
+    EXPECT_EQ(Drawn(false, draw), Drawn(true, draw));
+  }
+}
+
+// Fills, lines and text over each other on a bitmap whose rows are known: the clearing fills
+// of the next round write only what was drawn, and must still clear all of it.
+TEST(KnownRows, RedrawingRoundsMatchTheOldWay) {
+  auto draw = [](HDC dc) {
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    HPEN wide = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
+    for (int round = 0; round < 3; ++round) {
+      RECT all = {0, 0, 400, 300};
+      FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+      HGDIOBJ old = SelectObject(dc, round == 1 ? wide : blue);
+      for (int i = 0; i < 30; ++i) {
+        MoveToEx(dc, (i * 37 + round * 11) % 400, (i * 13) % 300, nullptr);
+        LineTo(dc, (i * 91) % 400, (i * 53 + round * 7) % 300);
+      }
+      SelectObject(dc, old);
+      RECT part = {0, 0, 150, 20}, grey = {30, 100, 400, 140};
+      FillRect(dc, &part, GetSysColorBrush(COLOR_WINDOW));
+      if (round != 2) FillRect(dc, &grey, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+      Text(dc, 20 + round, 120, round == 0 ? "over grey" : "again");
+      Text(dc, 10, 250, std::string(30, ' '));
+      Text(dc, 10, 250, std::to_string(round * 1234));
+      if (round == 0) {  // a whole row in another colour, then white again next round
+        RECT band = {0, 200, 400, 210};
+        FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(4 /* BLACK */)));
+      }
+    }
+    DeleteObject(blue);
+    DeleteObject(wide);
+  };
+  EXPECT_EQ(Drawn(false, draw, 400, 300), Drawn(true, draw, 400, 300));
+}
+
+// --- Showing a window ---------------------------------------------------------------------------
+
+// Counts the paint events a widget receives and the area they cover.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+  ~PaintCounter() override {
+    if (widget_ != nullptr) widget_->removeEventFilter(this);
+  }
+  int paints = 0;
+  QRegion area;
+  void reset() {
+    paints = 0;
+    area = QRegion();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      area += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+class ShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder().reset();
+    tvx_gui_set_slow_paint(false);
+  }
+  void TearDown() override {
+    recorder().reset();
+    for (HWND h : tvx_top_level_windows()) DestroyWindow(h);
+    tvx_gui_fail_allocations(false);
+    tvx_gui_set_slow_paint(false);
+  }
+
+  // A shown main window whose WM_PAINT copies `picture` (700 x 600) and writes a label beside
+  // it, as the program's paint does, with a button beside the picture.
+  HWND Open(HBITMAP* picture) {
+    HWND main = make_main_window();
+    HDC wdc = GetDC(main);
+    *picture = CreateCompatibleBitmap(wdc, 700, 600);
+    ReleaseDC(main, wdc);
+    HBITMAP bit = *picture;
+    recorder().react = [bit](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+      if (msg != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(h, &ps);
+      HDC mem = CreateCompatibleDC(hdc);
+      HGDIOBJ old = SelectObject(mem, bit);
+      BitBlt(hdc, 0, 0, 700, 600, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      TextOutA(hdc, 720, 250, "X\xb1\xe6\xc0\xcc", 5);
+      EndPaint(h, &ps);
+      *r = 0;
+      return true;
+    };
+    button_ = CreateWindowExA(0, "BUTTON", "X(+)", WS_CHILD | WS_VISIBLE, 720, 20, 60, 25, main,
+                              control_id(7), nullptr, nullptr);
+    ShowWindow(main, SW_SHOW);
+    tvx_gui_pump(60);
+    return main;
+  }
+  void Paint(HBITMAP bit, const RECT& r, int brush) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bit);
+    FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(brush)));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+  }
+  HWND button_ = nullptr;
+};
+
+TEST_F(ShowTest, AnUnchangedRepaintHandsTheWidgetNothing) {
+  HBITMAP bit = nullptr;
+  HWND main = Open(&bit);
+  PaintCounter window(tvx_widget_of(main)), button(tvx_widget_of(button_));
+  recorder().log.clear();
+  for (int i = 0; i < 3; ++i) {
+    InvalidateRect(main, nullptr, FALSE);
+    tvx_gui_pump(20);
+  }
+  EXPECT_GE(recorder().count(WM_PAINT), 3);  // every request is still painted
+  EXPECT_EQ(window.paints, 0);
+  EXPECT_EQ(button.paints, 0);
+
+  // A changed block repaints the rows it is on, inside the picture; the button stays.
+  RECT block = {100, 300, 140, 316};
+  Paint(bit, block, WHITE_BRUSH);
+  InvalidateRect(main, nullptr, FALSE);
+  tvx_gui_pump(30);
+  EXPECT_GE(window.paints, 1);
+  EXPECT_TRUE(window.area.boundingRect().contains(QRect(100, 300, 40, 16)));
+  EXPECT_TRUE(QRect(0, 300, 700, 16).contains(window.area.boundingRect()));
+  EXPECT_EQ(button.paints, 0);
+  QImage shot = tvx_grab_window(main);
+  EXPECT_EQ(shot.pixel(120, 308), 0xffffffffu);
+  EXPECT_EQ(shot.pixel(120, 320), 0xff000000u);
+  DeleteObject(bit);
+}
+
+TEST_F(ShowTest, TheSlowWayShowsTheSamePicture) {
+  QImage shots[2];
+  for (int slow = 0; slow < 2; ++slow) {
+    tvx_gui_set_slow_paint(slow == 1);
+    HBITMAP bit = nullptr;
+    HWND main = Open(&bit);
+    RECT block = {10, 10, 50, 30}, text = {300, 40, 700, 60};
+    Paint(bit, block, WHITE_BRUSH);
+    Paint(bit, text, 2 /* GRAY */);
+    InvalidateRect(main, nullptr, FALSE);
+    tvx_gui_pump(30);
+    RECT part = {0, 0, 400, 100};
+    InvalidateRect(main, &part, TRUE);  // erased, then painted again
+    tvx_gui_pump(30);
+    shots[slow] = tvx_grab_window(main);
+    DestroyWindow(main);
+    DeleteObject(bit);
+  }
+  ASSERT_FALSE(shots[0].isNull());
+  EXPECT_EQ(shots[0], shots[1]);
+}
+
+TEST_F(ShowTest, AllocationFailuresDrawTheSlowWay) {
+  // Text first the fast way, for the picture to compare with.
+  auto draw = [](HDC dc) { Text(dc, 5, 5, "Line Number = 12 \xb3\xa1\xc1\xa1"); };
+  QImage fast = Drawn(false, draw);
+  tvx_gui_fail_allocations(true);
+  EXPECT_EQ(Drawn(false, draw), fast);  // no glyph cache: the text engine draws it
+  // A window made now has no damage record: every request repaints it, as before.
+  HBITMAP bit = nullptr;
+  HWND main = Open(&bit);
+  PaintCounter window(tvx_widget_of(main));
+  recorder().log.clear();
+  InvalidateRect(main, nullptr, FALSE);
+  tvx_gui_pump(30);
+  EXPECT_GE(recorder().count(WM_PAINT), 1);
+  EXPECT_GE(window.paints, 1);
+  QImage shot = tvx_grab_window(main);
+  EXPECT_EQ(shot.pixel(50, 50), 0xff000000u);  // the copied bitmap
+  EXPECT_EQ(shot.pixel(701, 20), 0xffffffffu);
+  tvx_gui_fail_allocations(false);
+  EXPECT_EQ(Drawn(false, draw), fast);
+  DeleteObject(bit);
+}
+
+}  // namespace
