@@ -90,3 +90,16 @@ foreach(dir panes motion gcode generator outline operation window_win32)
     add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_BINARY_DIR}/${dir})
   endif()
 endforeach()
+
+# The real program under Wine and the X display: its window, a click through the X server,
+# its end on WM_CLOSE.
+if(TARGET tarvex)
+  add_executable(window_probe ${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp)
+  add_test(NAME Smoke.TarvexExeUnderWine
+           COMMAND ${tarvex_wine_runner} --prefix ${tarvex_wine_prefix} --board 4
+                   --boardsim ${tarvex_host_boardsim} --gui --host
+                   ${CMAKE_CURRENT_LIST_DIR}/smoke_tarvex.sh $<TARGET_FILE:tarvex>
+                   $<TARGET_FILE:window_probe>)
+  set_tests_properties(Smoke.TarvexExeUnderWine PROPERTIES LABELS "wine" TIMEOUT 180)
+  add_dependencies(window_probe host_boardsim)
+endif()
