@@ -59,6 +59,8 @@ BOOL tvx_GetOpenFileNameA(LPOPENFILENAMEA lpofn);
 HANDLE tvx_CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                        DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Closes any handle; a serial port's hold (see tvx_CreateFileA) is given back with it.
+BOOL tvx_CloseHandle(HANDLE hObject);
 BOOL tvx_MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 FILE* tvx_fsopen(const char* filename, const char* mode, int shflag);
 DWORD tvx_FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
@@ -80,6 +82,7 @@ DWORD tvx_FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWO
 #define MessageBoxA tvx_MessageBoxA
 #define GetOpenFileNameA tvx_GetOpenFileNameA
 #define CreateFileA tvx_CreateFileA
+#define CloseHandle tvx_CloseHandle
 #define MoveFileExA tvx_MoveFileExA
 #define _fsopen tvx_fsopen
 #define FormatMessageA tvx_FormatMessageA
