@@ -161,6 +161,9 @@ Board::~Board() {
     kill(pid_, SIGKILL);
     WaitChild(pid_, 3000, &status);
   }
+  // The cross-platform check keeps the log of the run it compares (the directory goes).
+  const char* keep = std::getenv("TARVEX_KEEP_BOARD_LOG");
+  if (keep != nullptr && keep[0] != '\0') WriteFile(keep, ReadFile(log_));
 }
 
 std::vector<std::string> Board::Log() const {

@@ -52,7 +52,8 @@ void CopyLineFiles(const std::string& dir);
 std::string RangeBytes(const double (&v)[11]);
 
 // --- The emulated board -------------------------------------------------------------------------
-// A running boardsim with its log in a file; stopped (SIGTERM) when the object goes.
+// A running boardsim with its log in a file; stopped (SIGTERM) when the object goes. With
+// TARVEX_KEEP_BOARD_LOG=path in the environment the log is copied there at that point.
 class Board {
  public:
   // mode: "now", "timed" or "never".

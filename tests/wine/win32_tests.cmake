@@ -103,3 +103,17 @@ if(TARGET tarvex)
   set_tests_properties(Smoke.TarvexExeUnderWine PROPERTIES LABELS "wine" TIMEOUT 180)
   add_dependencies(window_probe host_boardsim)
 endif()
+
+# The worked example through both programs: the two boards' logs compared. The Linux side is
+# the Linux build's own window suite.
+set(TARVEX_LINUX_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/normal
+    CACHE PATH "the Linux build whose program the cross-platform check compares with")
+if(TARGET window_win32_test)
+  add_test(NAME CrossPlatform.WorkedExampleBoardLogsMatch
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare_worked_example.sh
+                   ${TARVEX_LINUX_BUILD_DIR}/tests/window/window_test ${tarvex_wine_runner}
+                   ${tarvex_wine_prefix} ${tarvex_host_boardsim}
+                   $<TARGET_FILE:window_win32_test>)
+  set_tests_properties(CrossPlatform.WorkedExampleBoardLogsMatch PROPERTIES LABELS "wine"
+                       TIMEOUT 600)
+endif()
