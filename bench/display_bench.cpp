@@ -63,11 +63,13 @@ static double Process_Cpu_Seconds(long pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-static long Rss_Kib() {
+// A line of /proc/self/status in KiB ("VmRSS:", "RssAnon:", "RssFile:"); -1 when missing.
+static long Status_Kib(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  size_t n = std::strlen(key);
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
   return -1;
 }
 
@@ -193,7 +195,8 @@ int main(int argc, char** argv) {
     double wall = Seconds_Since(t0);
     double idle = (Cpu_Seconds() - cpu0) / wall;
     double x_idle = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
-    long rss = Rss_Kib();
+    long rss = Status_Kib("VmRSS:");
+    long rss_anon = Status_Kib("RssAnon:"), rss_file = Status_Kib("RssFile:");
     // Running: the sample program against the board, started again when it completes.
     double run = -1, x_run = -1;
     int runs = 0;
@@ -249,7 +252,8 @@ int main(int argc, char** argv) {
       }
     }
     Percentiles("display tick", cost);
-    std::printf("resident memory                          %ld KiB\n", rss);
+    std::printf("resident memory                          %ld KiB (anonymous %ld, files %ld)\n",
+                rss, rss_anon, rss_file);
     SendMessageA(hWnd, WM_CLOSE, 0, 0);
   });
   watch.start();

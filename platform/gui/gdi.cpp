@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QRawFont>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -30,10 +34,18 @@
 // of columns [lo[y], hi[y]) (empty when lo >= hi). A span may hold that colour too; it only
 // marks where something else may have been drawn. A fill of a row's known colour then writes
 // only the span, so the display tick's clearing fills cost what was drawn, not the window.
+//
+// It also keeps, by row, the span written since the bitmap was last copied onto a window's
+// surface, and which surface and where: copied again the same way, only those spans (and
+// what changed on the surface meanwhile) can differ.
 struct tvx_rows {
   int width = 0;
   std::vector<int> lo, hi;
   std::vector<QRgb> bg;
+  std::vector<int> wlo, whi;      // by row: written since the last copy out
+  uint64_t serial = 0;            // this bitmap, as copies remember it
+  uint64_t copied_to = 0;         // the surface's serial; 0: no copy to trust
+  int64_t copy_geometry[6] = {};  // sx, sy, dx, dy, w, h of that copy
 };
 
 struct tvx_gdiobj {
@@ -67,6 +79,9 @@ struct tvx_dc {
 namespace {
 
 constexpr DWORD kGdiError = 0xFFFFFFFF;
+// An empty span of a row record is [INT_MAX, INT_MIN), so adding to it is a min and a max.
+constexpr int kNoLo = INT_MAX;
+constexpr int kNoHi = INT_MIN;
 constexpr int kPsNull = 5;
 // Text alignment bits beyond TA_LEFT | TA_TOP.
 constexpr UINT kTaUpdateCp = 1;
@@ -213,6 +228,10 @@ inline void fill_row(QRgb* p, int64_t n, QRgb c) {
 }
 
 void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
+  int& clo = d->changed_lo[static_cast<size_t>(y)];
+  int& chi = d->changed_hi[static_cast<size_t>(y)];
+  clo = std::min<int>(clo, static_cast<int>(l));
+  chi = std::max<int>(chi, static_cast<int>(r));
   int& lo = d->lo[static_cast<size_t>(y)];
   int& hi = d->hi[static_cast<size_t>(y)];
   if (lo >= hi) {
@@ -225,15 +244,22 @@ void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
 }
 
 // Something other than the row's known colour may now lie in [l, r) of row y.
-// An empty span is [INT_MAX, INT_MIN), so adding to it is a plain min and max.
-constexpr int kNoLo = INT_MAX;
-constexpr int kNoHi = INT_MIN;
 
+// [l, r) of row y has been written (in any colour).
+inline void rows_written(tvx_rows* k, int64_t y, int64_t l, int64_t r) {
+  int& lo = k->wlo[static_cast<size_t>(y)];
+  int& hi = k->whi[static_cast<size_t>(y)];
+  lo = std::min<int>(lo, static_cast<int>(l));
+  hi = std::max<int>(hi, static_cast<int>(r));
+}
+
+// [l, r) of row y has been written, maybe in another colour than the row's known one.
 inline void rows_add(tvx_rows* k, int64_t y, int64_t l, int64_t r) {
   int& lo = k->lo[static_cast<size_t>(y)];
   int& hi = k->hi[static_cast<size_t>(y)];
   lo = std::min<int>(lo, static_cast<int>(l));
   hi = std::max<int>(hi, static_cast<int>(r));
+  rows_written(k, y, l, r);
 }
 
 // Fills [l, r) of row y (already clipped) with c on a bitmap whose rows are known.
@@ -243,9 +269,13 @@ inline void rows_fill(QRgb* row, tvx_rows* k, int64_t y, int64_t l, int64_t r, Q
   int& hi = k->hi[i];
   if (l == 0 && r == k->width) {  // the whole row: it is c now, whatever it was
     if (k->bg[i] == c) {
-      if (lo < hi) fill_row(row + lo, hi - lo, c);
+      if (lo < hi) {
+        fill_row(row + lo, hi - lo, c);
+        rows_written(k, y, lo, hi);
+      }
     } else {
       fill_row(row, r, c);
+      rows_written(k, y, 0, r);
       k->bg[i] = c;
     }
     lo = kNoLo;
@@ -261,6 +291,7 @@ inline void rows_fill(QRgb* row, tvx_rows* k, int64_t y, int64_t l, int64_t r, Q
   int64_t a = std::max<int64_t>(l, lo), b = std::min<int64_t>(r, hi);
   if (a >= b) return;
   fill_row(row + a, b - a, c);
+  rows_written(k, y, a, b);
   if (l <= lo && r >= hi) {
     lo = kNoLo;
     hi = kNoHi;
@@ -274,6 +305,8 @@ void rows_all(tvx_rows* k) {
   if (k == nullptr) return;
   std::fill(k->lo.begin(), k->lo.end(), 0);
   std::fill(k->hi.begin(), k->hi.end(), k->width);
+  std::fill(k->wlo.begin(), k->wlo.end(), 0);
+  std::fill(k->whi.begin(), k->whi.end(), k->width);
 }
 
 // Pixels [l, r) of row y (already clipped) become c. On a surface (damage not null) only
@@ -323,7 +356,12 @@ inline void plot(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x, int64_
   if (width <= 1) {
     if (x < 0 || y < 0 || x >= px.w || y >= px.h) return;
     QRgb& p = px.row(y)[x];
-    if (k != nullptr && c != k->bg[static_cast<size_t>(y)]) rows_add(k, y, x, x + 1);
+    if (k != nullptr) {
+      if (c != k->bg[static_cast<size_t>(y)])
+        rows_add(k, y, x, x + 1);
+      else
+        rows_written(k, y, x, x + 1);
+    }
     if (d != nullptr) {
       if (p == c) return;
       damage_add(d, y, x, x + 1);
@@ -341,6 +379,19 @@ inline void plot(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x, int64_
   }
 }
 
+// What is left of the span [*lo, *hi) once [l, r) is taken off it, when it stays one span.
+void span_minus(int* lo, int* hi, int64_t l, int64_t r) {
+  if (*lo >= *hi) return;
+  if (l <= *lo && r >= *hi) {
+    *lo = kNoLo;
+    *hi = kNoHi;
+  } else if (l <= *lo && r > *lo) {
+    *lo = static_cast<int>(r);
+  } else if (r >= *hi && l < *hi) {
+    *hi = static_cast<int>(l);
+  }
+}
+
 __extension__ typedef __int128 wide_int;
 
 // One pixel a step onto a bitmap: the loop long outlines spend their time in, with the row
@@ -353,14 +404,20 @@ void thin_line(const pixels& px, tvx_rows* k, int64_t major, int64_t smaj, int64
   const uint64_t w = static_cast<uint64_t>(px.w), h = static_cast<uint64_t>(px.h);
   int* const lo = k != nullptr ? k->lo.data() : nullptr;
   int* const hi = k != nullptr ? k->hi.data() : nullptr;
+  int* const wlo = k != nullptr ? k->wlo.data() : nullptr;
+  int* const whi = k != nullptr ? k->whi.data() : nullptr;
   const QRgb* const bg = k != nullptr ? k->bg.data() : nullptr;
   for (int64_t i = 0; i < count; ++i) {
     int64_t x = XMajor ? major : minor, y = XMajor ? minor : major;
     if (static_cast<uint64_t>(x) < w && static_cast<uint64_t>(y) < h) {
       bits[y * stride + x] = c;
-      if (bg != nullptr && c != bg[y]) {
-        lo[y] = std::min<int>(lo[y], static_cast<int>(x));
-        hi[y] = std::max<int>(hi[y], static_cast<int>(x) + 1);
+      if (bg != nullptr) {
+        wlo[y] = std::min<int>(wlo[y], static_cast<int>(x));
+        whi[y] = std::max<int>(whi[y], static_cast<int>(x) + 1);
+        if (c != bg[y]) {
+          lo[y] = std::min<int>(lo[y], static_cast<int>(x));
+          hi[y] = std::max<int>(hi[y], static_cast<int>(x) + 1);
+        }
       }
     }
     major += smaj;
@@ -473,7 +530,7 @@ struct glyph {
   std::vector<glyph_run> runs;  // the text pixels
 };
 
-constexpr int kPageBits = 8;
+constexpr int kPageBits = 6;
 constexpr int kPages = 0x10000 >> kPageBits;
 
 struct glyph_cache {
@@ -594,7 +651,7 @@ void draw_glyphs(const pixels& px, int64_t left, int64_t top, int64_t width, con
   int64_t gx = left;
   for (QChar ch : text) {
     if (gx - c.margin >= px.w) break;
-    const glyph& g = c.pages[ch.unicode() >> kPageBits][ch.unicode() & 0xff];
+    const glyph& g = c.pages[ch.unicode() >> kPageBits][ch.unicode() & ((1 << kPageBits) - 1)];
     if (gx + g.advance + c.margin > 0) {
       for (const glyph_run& r : g.runs) {
         int64_t y = top + r.dy;
@@ -602,7 +659,11 @@ void draw_glyphs(const pixels& px, int64_t left, int64_t top, int64_t width, con
         int64_t x0 = std::max<int64_t>(gx + r.x0, 0), x1 = std::min<int64_t>(gx + r.x1, px.w);
         if (x0 >= x1) continue;
         fill_row(px.row(y) + x0, x1 - x0, fg);
-        if (k != nullptr && fg != k->bg[static_cast<size_t>(y)]) rows_add(k, y, x0, x1);
+        if (k == nullptr) continue;
+        if (fg != k->bg[static_cast<size_t>(y)])
+          rows_add(k, y, x0, x1);
+        else
+          rows_written(k, y, x0, x1);
       }
     }
     gx += g.advance;
@@ -665,8 +726,8 @@ bool sum_advances(glyph_cache& c, const QString& text, int64_t* width) {
 }
 
 // Looks at the font once: its metrics, and whether sample texts come out of the cache
-// exactly as the engine draws them (kerning pairs, digits, every printable ASCII
-// character, Hangul).
+// exactly as the engine draws them (kerning and ligature pairs, digits, Hangul). The samples
+// are few: every glyph read from the font file costs resident memory.
 bool cache_usable() {
   glyph_cache& c = cache();
   if (c.checked) return c.usable;
@@ -679,12 +740,10 @@ bool cache_usable() {
   c.margin = 2 * std::max(1, c.height);
   c.raw = QRawFont::fromFont(font);
   if (c.height <= 0 || c.height > 256 || !c.raw.isValid()) return false;
-  QString ascii;
-  for (char16_t ch = 0x21; ch < 0x7f; ++ch) ascii += QChar(ch);
   const QString samples[] = {
-      ascii,
-      QStringLiteral("AVAWATToTaYoLTLYPAWAVoFAyv ff fi fl ffi -1.000 12.345"),
-      QString::fromUtf8("X길이 시작점 중간점 끝점 가나다라마바사아자차카타파하"),
+      QStringLiteral("AVAWATToTaYoLTLYPAWAVoFAyv ff fi fl ffi -1.000 12.345 (%d) = x_y"),
+      // Few Hangul syllables: each one read from the font file costs resident memory.
+      QString::fromUtf8("X길이 시작점 중간점 끝점"),
   };
   for (const QString& t : samples) {
     int64_t width = 0;
@@ -700,6 +759,10 @@ bool cache_usable() {
     if (a != b) return false;
   }
   c.usable = true;
+#ifdef __GLIBC__
+  // The check's scratch images and painters are freed; give their pages back.
+  malloc_trim(0);
+#endif
   return true;
 }
 
@@ -707,7 +770,11 @@ void damage_all(tvx_damage* d) {
   if (d == nullptr) return;
   std::fill(d->lo.begin(), d->lo.end(), 0);
   std::fill(d->hi.begin(), d->hi.end(), d->width);
+  std::fill(d->changed_lo.begin(), d->changed_lo.end(), 0);
+  std::fill(d->changed_hi.begin(), d->changed_hi.end(), d->width);
 }
+
+std::atomic<uint64_t> next_serial{1};
 
 }  // namespace
 
@@ -768,6 +835,9 @@ std::shared_ptr<tvx_damage> gui_make_damage(int w, int h) {
     d->width = w;
     d->lo.assign(static_cast<size_t>(h), 0);
     d->hi.assign(static_cast<size_t>(h), w);
+    d->changed_lo.assign(static_cast<size_t>(h), 0);
+    d->changed_hi.assign(static_cast<size_t>(h), w);
+    d->serial = next_serial.fetch_add(1);
     return d;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -943,6 +1013,9 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
       rows->lo.assign(static_cast<size_t>(h), kNoLo);
       rows->hi.assign(static_cast<size_t>(h), kNoHi);
       rows->bg.assign(static_cast<size_t>(h), 0xff000000);
+      rows->wlo.assign(static_cast<size_t>(h), kNoLo);
+      rows->whi.assign(static_cast<size_t>(h), kNoHi);
+      rows->serial = next_serial.fetch_add(1);
       o->rows = std::move(rows);
     } catch (const std::bad_alloc&) {
       o->rows = nullptr;
@@ -1196,7 +1269,15 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   bool same = &d == &s;
   bool upwards = same && dy > sy;  // overlapping rows of one image: copy from the bottom
   tvx_damage* damage = dst->damage.get();
+  tvx_rows* from_rows = src->rows.get();
   bool slow = gui_slow_paint();
+  // The same bitmap copied the same way onto the same surface as last time: only rows and
+  // columns written on the bitmap, or changed on the surface, since then can differ.
+  const int64_t geometry[6] = {sx, sy, dx, dy, w, h};
+  bool again = !slow && !same && damage != nullptr && from_rows != nullptr &&
+               from_rows->copied_to == damage->serial && damage->copied_from == from_rows->serial &&
+               std::equal(geometry, geometry + 6, damage->copy_geometry) &&
+               std::equal(geometry, geometry + 6, from_rows->copy_geometry);
   for (int64_t k = 0; k < h; ++k) {
     int64_t row = upwards ? h - 1 - k : k;
     const QRgb* from = reinterpret_cast<const QRgb*>(s.constScanLine(static_cast<int>(sy + row)));
@@ -1209,15 +1290,42 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     }
     // Onto a surface: only the part of the row that differs is copied and recorded, so the
     // picture of an idle tick, copied again, shows nothing.
+    int64_t a = 0, b = w;  // the part of the row to compare, from dx
+    if (again) {
+      size_t sr = static_cast<size_t>(sy + row), dr = static_cast<size_t>(dy + row);
+      int64_t l =
+          std::min<int64_t>(int64_t(from_rows->wlo[sr]) - sx, int64_t(damage->changed_lo[dr]) - dx);
+      int64_t r =
+          std::max<int64_t>(int64_t(from_rows->whi[sr]) - sx, int64_t(damage->changed_hi[dr]) - dx);
+      a = std::max<int64_t>(a, l);
+      b = std::min<int64_t>(b, r);
+      if (a >= b) continue;
+    }
     const QRgb* f = from + sx;
     QRgb* t = to + dx;
-    if (!same && std::memcmp(t, f, static_cast<size_t>(w) * sizeof(QRgb)) == 0) continue;
-    int64_t a = 0, b = w;
+    if (!same && std::memcmp(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb)) == 0)
+      continue;
     while (a < b && t[a] == f[a]) ++a;
     if (a == b) continue;
     while (t[b - 1] == f[b - 1]) --b;
     std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(damage, dy + row, dx + a, dx + b);
+  }
+  // Remember this copy: the copied part of the surface now equals the bitmap's. A span
+  // reaching out on both sides of the copied columns stays whole (a row keeps one span).
+  if (damage != nullptr && from_rows != nullptr && !same && !slow) {
+    for (int64_t k = 0; k < h; ++k) {
+      size_t sr = static_cast<size_t>(sy + k), dr = static_cast<size_t>(dy + k);
+      span_minus(&from_rows->wlo[sr], &from_rows->whi[sr], sx, sx + w);
+      span_minus(&damage->changed_lo[dr], &damage->changed_hi[dr], dx, dx + w);
+    }
+    from_rows->copied_to = damage->serial;
+    damage->copied_from = from_rows->serial;
+    std::copy(geometry, geometry + 6, damage->copy_geometry);
+    std::copy(geometry, geometry + 6, from_rows->copy_geometry);
+  } else {
+    if (damage != nullptr) damage->copied_from = 0;
+    if (from_rows != nullptr) from_rows->copied_to = 0;
   }
   return TRUE;
 }

@@ -30,10 +30,19 @@ enum class tvx_kind {
 // What of a window's surface may differ from what the screen was last given, row by row: one
 // span of columns [lo, hi) a row, lo >= hi for a clean row. A span may hold clean pixels too
 // (it only ever grows by union), so showing it is always enough, never too little.
+//
+// It also keeps, by row, the span changed since the last copy of a bitmap onto the surface,
+// and which bitmap and where: copied again the same way, only what changed on either side
+// since needs comparing.
 struct tvx_damage {
-  int width = 0;        // surface width, pixels
-  std::vector<int> lo;  // by row: first damaged column
-  std::vector<int> hi;  // by row: one past the last damaged column
+  int width = 0;                  // surface width, pixels
+  std::vector<int> lo;            // by row: first damaged column
+  std::vector<int> hi;            // by row: one past the last damaged column
+  std::vector<int> changed_lo;    // by row: changed since the last copy in, first column
+  std::vector<int> changed_hi;    // by row: one past the last such column
+  uint64_t serial = 0;            // this surface, as copies remember it
+  uint64_t copied_from = 0;       // the bitmap's serial; 0: no copy to trust
+  int64_t copy_geometry[6] = {};  // sx, sy, dx, dy, w, h of that copy
 };
 
 struct tvx_timer {

@@ -270,6 +270,45 @@ TEST_F(ShowTest, TheSlowWayShowsTheSamePicture) {
   EXPECT_EQ(shots[0], shots[1]);
 }
 
+// The same bitmap copied the same way again and again onto a window, with drawing on either
+// side between the copies: each copy leaves the window holding exactly the bitmap's pixels.
+TEST_F(ShowTest, RepeatedCopiesMatchTheBitmap) {
+  HWND main = make_main_window();
+  HDC wdc = GetDC(main);
+  HBITMAP bit = CreateCompatibleBitmap(wdc, 320, 220);
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, bit);
+  HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    RECT all = {0, 0, 320, 220};
+    FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+    HGDIOBJ pen = SelectObject(mem, red);
+    MoveToEx(mem, 5 + round * 9, 5, nullptr);
+    LineTo(mem, 300 - round * 20, 200);
+    SelectObject(mem, pen);
+    Text(mem, 10 + round, 100, round % 2 ? "odd" : "even round");
+    if (round == 3) {  // the bitmap's own colour changes under a part of the copy
+      RECT grey = {0, 150, 320, 170};
+      FillRect(mem, &grey, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+    }
+    if (round % 2 == 1) {  // the window is drawn on between copies
+      RECT spot = {40 + round, 40, 90, 60};
+      FillRect(wdc, &spot, static_cast<HBRUSH>(GetStockObject(4 /* BLACK */)));
+      Text(wdc, 200, 180, "written on the window");
+    }
+    ASSERT_TRUE(BitBlt(wdc, 10, 10, 300, 200, mem, 5, 5, SRCCOPY));
+    QImage shot = tvx_grab_window(main);
+    QImage bitmap = tvx_bitmap_image(bit);
+    ASSERT_EQ(shot.copy(10, 10, 300, 200), bitmap.copy(5, 5, 300, 200));
+  }
+  SelectObject(mem, old);
+  DeleteObject(red);
+  DeleteDC(mem);
+  ReleaseDC(main, wdc);
+  DeleteObject(bit);
+}
+
 TEST_F(ShowTest, AllocationFailuresDrawTheSlowWay) {
   // Text first the fast way, for the picture to compare with.
   auto draw = [](HDC dc) { Text(dc, 5, 5, "Line Number = 12 \xb3\xa1\xc1\xa1"); };
