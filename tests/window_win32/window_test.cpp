@@ -81,6 +81,32 @@ TEST(StartUp, ReachesTheLoopInItsOrderAndEndsOnClose) {
   EXPECT_TRUE(board.Log().empty()) << "start-up sends nothing to the board";
 }
 
+// The system's own text for an error code, as the pane shows it (49 characters at most).
+std::string System_Text(DWORD code) {
+  char text[256] = {0};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
+                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, NULL);
+  return std::string(text, n).substr(0, 49);
+}
+
+TEST(StartUp, APortHeldByAnotherProgramShowsItsFailure) {
+  ws::Board board;
+  ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
+  HANDLE held =
+      CreateFileA("\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  ws::TempDir dir;
+  ws::Session s(dir.path());
+  ASSERT_TRUE(s.ok());
+  std::vector<std::string> data = Lines(&Sdata);
+  ASSERT_EQ(2u, data.size());
+  EXPECT_EQ("Initialize", data[0]);
+  // A port is one handle's at a time: the second open is refused with access denied.
+  EXPECT_EQ(System_Text(ERROR_ACCESS_DENIED), data[1]);
+  EXPECT_EQ("PORT OPEN FAILED", ws::LastLine(&OprStr));
+  CloseHandle(held);
+}
+
 enum Kind { Check, Number, Push, Command };
 
 struct Row {
