@@ -1,12 +1,24 @@
-// serial_wait.cpp — the receive thread's wait for input on a serial port, on Win32.
+// serial_wait.cpp — on Win32: the receive thread's wait for serial input, and a 1 ms clock.
 #define TVX_WIN32_LAYER
 #include "platform.h"
+// The platform's multimedia timer calls, after windows.h.
+#include <timeapi.h>
 
 namespace {
 
 // The step between two looks at the input queue: short, so that a reply that arrives is
 // seen within about a millisecond or two, while an idle port costs next to no CPU.
 constexpr DWORD Look_Step_ms = 1;
+
+// Windows' clock ticks every 15.6 ms by default: the 10 ms machine tick would then run
+// every 15.6 ms, the wall clock it reads would move in 15.6 ms steps (two ticks could read
+// the same millisecond) and each short sleep here would last a whole tick. The program asks
+// for a 1 ms clock for as long as it runs, as the Linux build has it.
+struct Fine_Clock {
+  Fine_Clock() { timeBeginPeriod(1); }
+  ~Fine_Clock() { timeEndPeriod(1); }
+};
+const Fine_Clock fine_clock;
 
 }  // namespace
 
