@@ -54,11 +54,16 @@ read -r ox oy <<<"$origin"
 [[ "$ox" =~ ^-?[0-9]+$ && "$oy" =~ ^-?[0-9]+$ ]] || fail "no client origin from the probe: '$origin'"
 [ "$(groups)" = "0" ] || fail "the board got an axis group before the click"
 
-# X(+) is at client (770, 32).
-xdotool mousemove --sync $((ox + 770)) $((oy + 32)) click 1
-for _ in $(seq 1 100); do
+# X(+) is at client (770, 32). A click that comes before start-up has opened the port sends
+# nothing at all; only then is it clicked again (at most three times).
+for attempt in 1 2 3; do
+  xdotool mousemove --sync $((ox + 770)) $((oy + 32)) click 1
+  for _ in $(seq 1 60); do
+    [ "$(groups)" != "0" ] && break
+    sleep 0.05
+  done
   [ "$(groups)" != "0" ] && break
-  sleep 0.05
+  echo "smoke: click $attempt sent nothing"
 done
 raw=$(grep '"kind":"axis_group"' "$log" | head -n 1 | sed 's/.*"raw":"\([0-9a-f]*\)".*/\1/')
 [ "$raw" = "$jog" ] || fail "the click sent '$raw', not the jog group $jog"
