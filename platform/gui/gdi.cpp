@@ -407,6 +407,38 @@ void thin_line(const pixels& px, tvx_rows* k, int64_t major, int64_t smaj, int64
   int* const wlo = k != nullptr ? k->wlo.data() : nullptr;
   int* const whi = k != nullptr ? k->whi.data() : nullptr;
   const QRgb* const bg = k != nullptr ? k->bg.data() : nullptr;
+  if (XMajor) {
+    // Along x the steps on one row are a run of adjacent pixels, written and recorded as one.
+    int64_t i = 0;
+    while (i < count) {
+      int64_t start = major, y = minor;
+      bool next_row = false;
+      do {
+        major += smaj;
+        rem += step;
+        ++i;
+        if (rem >= two_n) {
+          rem -= two_n;
+          minor += smin;
+          next_row = true;
+        }
+      } while (!next_row && i < count);
+      int64_t x_end = major - smaj;
+      int64_t a = std::max<int64_t>(std::min(start, x_end), 0);
+      int64_t b = std::min<int64_t>(std::max(start, x_end) + 1, px.w);
+      if (static_cast<uint64_t>(y) >= h || a >= b) continue;
+      for (QRgb *p = bits + y * stride + a, *e = bits + y * stride + b; p < e; ++p) *p = c;
+      if (bg != nullptr) {
+        wlo[y] = std::min<int>(wlo[y], static_cast<int>(a));
+        whi[y] = std::max<int>(whi[y], static_cast<int>(b));
+        if (c != bg[y]) {
+          lo[y] = std::min<int>(lo[y], static_cast<int>(a));
+          hi[y] = std::max<int>(hi[y], static_cast<int>(b));
+        }
+      }
+    }
+    return;
+  }
   for (int64_t i = 0; i < count; ++i) {
     int64_t x = XMajor ? major : minor, y = XMajor ? minor : major;
     if (static_cast<uint64_t>(x) < w && static_cast<uint64_t>(y) < h) {

@@ -120,6 +120,15 @@ TEST(KnownRows, RedrawingRoundsMatchTheOldWay) {
         MoveToEx(dc, (i * 37 + round * 11) % 400, (i * 13) % 300, nullptr);
         LineTo(dc, (i * 91) % 400, (i * 53 + round * 7) % 300);
       }
+      // Long shallow and steep lines from far outside, both ways along each axis.
+      const int far[][4] = {{-100000, 7, 100000, 290}, {100000, 3, -100000, 296},
+                            {5, -100000, 390, 100000}, {395, 100000, 2, -100000},
+                            {-7, 150, 1000, 151},      {INT_MIN, 20, INT_MAX, 21},
+                            {0, 0, 399, 299},          {399, 0, 0, 299}};
+      for (const auto& f : far) {
+        MoveToEx(dc, f[0], f[1] + round, nullptr);
+        LineTo(dc, f[2], f[3]);
+      }
       SelectObject(dc, old);
       RECT part = {0, 0, 150, 20}, grey = {30, 100, 400, 140};
       FillRect(dc, &part, GetSysColorBrush(COLOR_WINDOW));
