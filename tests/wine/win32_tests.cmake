@@ -101,7 +101,6 @@ if(TARGET tarvex)
                    ${CMAKE_CURRENT_LIST_DIR}/smoke_tarvex.sh $<TARGET_FILE:tarvex>
                    $<TARGET_FILE:window_probe>)
   set_tests_properties(Smoke.TarvexExeUnderWine PROPERTIES LABELS "wine" TIMEOUT 180)
-  add_dependencies(window_probe host_boardsim)
 endif()
 
 # The worked example through both programs: the two boards' logs compared. The Linux side is
