@@ -571,7 +571,9 @@ struct glyph_cache {
   int ascent = 0;        // pixels
   int height = 0;        // pixels
   int margin = 0;        // room around a glyph on its scratch image, pixels
-  QRawFont raw;          // the font itself, without the engine's fallback fonts
+  // How far the cached glyphs' pixels reach out of their cells, pixels (never below 0).
+  int ink_left = 0, ink_right = 0, ink_top = 0, ink_bottom = 0;
+  QRawFont raw;  // the font itself, without the engine's fallback fonts
   std::unique_ptr<glyph[]> pages[kPages];
 };
 
@@ -583,6 +585,7 @@ glyph_cache& cache() {
 void clear_cache() {
   glyph_cache& c = cache();
   for (auto& p : c.pages) p.reset();
+  c.ink_left = c.ink_right = c.ink_top = c.ink_bottom = 0;
   c.checked = false;
   c.usable = false;
 }
@@ -645,6 +648,12 @@ bool render_glyph(glyph_cache& c, char16_t ch, glyph* g) {
     runs.shrink_to_fit();
   } catch (const std::bad_alloc&) {
     return false;
+  }
+  for (const glyph_run& r : runs) {
+    c.ink_left = std::max(c.ink_left, -r.x0);
+    c.ink_right = std::max(c.ink_right, r.x1 - advance);
+    c.ink_top = std::max(c.ink_top, -r.dy);
+    c.ink_bottom = std::max(c.ink_bottom, r.dy + 1 - c.height);
   }
   g->advance = advance;
   g->runs = std::move(runs);
@@ -713,11 +722,11 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
     draw_glyphs(px, left, top, width, c, text, opaque, bk, fg, k);
     return;
   }
-  // Every pixel the text can write lies within the margin around its cell.
-  int64_t x0 = std::max<int64_t>(left - c.margin, 0);
-  int64_t x1 = std::min<int64_t>(left + width + c.margin, px.w);
-  int64_t y0 = std::max<int64_t>(top - c.margin, 0);
-  int64_t y1 = std::min<int64_t>(top + c.height + c.margin, px.h);
+  // Every pixel the text can write lies within its cell and the glyphs' reach out of it.
+  int64_t x0 = std::max<int64_t>(left - c.ink_left, 0);
+  int64_t x1 = std::min<int64_t>(left + width + c.ink_right, px.w);
+  int64_t y0 = std::max<int64_t>(top - c.ink_top, 0);
+  int64_t y1 = std::min<int64_t>(top + c.height + c.ink_bottom, px.h);
   if (x0 >= x1 || y0 >= y1) return;
   int64_t ew = x1 - x0, eh = y1 - y0;
   std::vector<QRgb>& copy = scratch_pixels();
@@ -1161,7 +1170,12 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   const void* nul = std::memchr(lpString, 0, static_cast<size_t>(c));
   size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - lpString)
                             : static_cast<size_t>(c);
-  QString text = gui_from_cp949(lpString, n);
+  // Plain ASCII is the same text in the code page: it is taken as it is, without the
+  // conversion to UTF-8 and back.
+  bool ascii = true;
+  for (size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(lpString[i]) < 0x80;
+  QString text = ascii ? QString::fromLatin1(lpString, static_cast<qsizetype>(n))
+                       : gui_from_cp949(lpString, n);
   for (QChar& ch : text)
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = QLatin1Char(' ');
   glyph_cache& gc = cache();
