@@ -217,12 +217,12 @@ void fit_control_font(HWND h, const std::wstring& w) {
   if (k != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(k), FALSE);
 }
 
-// --- Serial ports held without sharing ----------------------------------------------------
-// Windows gives a serial port to one handle at a time: a second open fails with
-// ERROR_ACCESS_DENIED while the first is open. Wine opens the device again. So that a port
-// held by another program (or by this one) is refused everywhere, an open without sharing
-// also holds a named mutex of the port's own, given back when the handle is closed (or by
-// the system when the process ends).
+// --- Serial ports held by one handle ------------------------------------------------------
+// Windows gives a serial port to one handle at a time, whatever share mode an open asks
+// for: a second open fails with ERROR_ACCESS_DENIED while the first is open. Wine opens the
+// device again. So that a port held by another program (or by this one) is refused
+// everywhere, every open of a port also holds a named mutex of the port's own, given back
+// when the handle is closed (or by the system when the process ends).
 struct Port_Hold {
   HANDLE port;   // the open port; null for a free slot
   HANDLE token;  // the port's named mutex, held while the port is open
@@ -454,7 +454,7 @@ HANDLE tvx_CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMo
   }
   std::wstring token_name;
   HANDLE token = nullptr;
-  if (dwShareMode == 0 && port_token_name(name, &token_name)) {
+  if (port_token_name(name, &token_name)) {
     token = CreateMutexW(nullptr, FALSE, token_name.c_str());
     if (token != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
       CloseHandle(token);
@@ -535,10 +535,12 @@ FILE* tvx_fsopen(const char* filename, const char* mode, int shflag) {
 DWORD tvx_FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                          LPSTR lpBuffer, DWORD nSize, va_list* Arguments) {
   // Only the system's own texts, in a buffer the platform allocates, are what the system asks
-  // for; any other form goes to the platform as it is.
+  // for; any other form goes to the platform as it is. So do texts with inserts: the W form
+  // would read the caller's byte strings as UTF-16, past their ends.
   const DWORD wanted = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM;
+  const bool inserts = !(dwFlags & FORMAT_MESSAGE_IGNORE_INSERTS) && Arguments != nullptr;
   if ((dwFlags & wanted) != wanted || (dwFlags & FORMAT_MESSAGE_FROM_STRING) ||
-      lpBuffer == nullptr) {
+      lpBuffer == nullptr || inserts) {
     return FormatMessageA(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize, Arguments);
   }
   LPSTR* result = reinterpret_cast<LPSTR*>(lpBuffer);

@@ -85,7 +85,7 @@ endfunction()
 
 # The suites of the system's code; those of the Linux layer and of the board program itself
 # stay on Linux.
-foreach(dir panes motion gcode generator outline operation window_win32)
+foreach(dir panes motion gcode generator outline operation window_win32 platform_win32)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_BINARY_DIR}/${dir})
   endif()
