@@ -4,6 +4,9 @@
 # Every test program runs through the runner, in the build's own Wine prefix
 # (build/<dir>/wine/prefix); a test that needs serial ports or the emulated board gets them
 # from the runner, which lets one such program at a time have the prefix's COM ports.
+# By hand: scripts/build windows, then xvfb-run -a ctest --test-dir build/windows (the
+# cross-platform check also wants the Linux build, scripts/build normal); scripts/test makes
+# a fresh prefix first and stops its server at the end.
 include(GoogleTest)
 
 set(TARVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
