@@ -10,6 +10,7 @@
 // --boardsim the port COM4 is the emulated board (timed mode) and, with --run-seconds, the
 // examples' square.txt runs against it again and again. With --xserver-pid the CPU of that
 // process (the X server the window is shown on) is read from /proc over the same spans.
+#include <QCoreApplication>
 #include <QTimer>
 #include <signal.h>
 #include <sys/resource.h>
@@ -226,14 +227,25 @@ int main(int argc, char** argv) {
       Mode.high_status = Status_0;
       LeaveCriticalSection(&crit);
     }
-    // The display tick itself, as timer 2 runs it.
-    std::vector<double> cost;
+    // The display tick itself, as timer 2 runs it; then the tick with the paint it asks for
+    // (the window layer may leave drawing on the bitmap until the paint reads it).
+    std::vector<double> cost, with_paint;
     for (int i = 0; i < ticks; i++) {
       Clock::time_point t = Clock::now();
       EnterCriticalSection(&crit);
       OnTimer();
       LeaveCriticalSection(&crit);
       cost.push_back(Seconds_Since(t));
+    }
+    tvx_gui_pump(100);
+    for (int i = 0; i < ticks; i++) {
+      Clock::time_point t = Clock::now();
+      EnterCriticalSection(&crit);
+      OnTimer();
+      LeaveCriticalSection(&crit);
+      QCoreApplication::sendPostedEvents();  // the repaint request: WM_PAINT, the copy
+      QCoreApplication::sendPostedEvents();  // the widget's paint
+      with_paint.push_back(Seconds_Since(t));
     }
     std::printf("outline segments                         %d\n", Get_Line_index(&mLine));
     std::printf("port                                     %s\n",
@@ -252,6 +264,7 @@ int main(int argc, char** argv) {
       }
     }
     Percentiles("display tick", cost);
+    Percentiles("display tick and its paint", with_paint);
     std::printf("resident memory                          %ld KiB (anonymous %ld, files %ld)\n",
                 rss, rss_anon, rss_file);
     SendMessageA(hWnd, WM_CLOSE, 0, 0);

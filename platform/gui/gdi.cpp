@@ -30,6 +30,24 @@
 #include "gui_internal.h"
 #include "gui_test.h"
 
+// One drawing call on a bitmap, kept with everything that decides its pixels (positions
+// already aligned and clipped where the call clips). Each writes a colour fixed by the call
+// at pixels fixed by the call, whatever was there before.
+struct tvx_draw {
+  enum kind_t : uint8_t { fill, line, glyphs } kind = fill;
+  // fill: l, t, r, b; line: x0, y0, x1, y1; glyphs: left, top, width
+  int64_t a = 0, b = 0, c = 0, d = 0;
+  QRgb color = 0;       // fill and line colour; text colour
+  QRgb back = 0;        // text: background colour
+  int width = 1;        // line: pen width
+  bool opaque = false;  // text: the cell is filled first
+  QString text;         // text: what is drawn
+  bool operator==(const tvx_draw& o) const {
+    return kind == o.kind && a == o.a && b == o.b && c == o.c && d == o.d && color == o.color &&
+           back == o.back && width == o.width && opaque == o.opaque && text == o.text;
+  }
+};
+
 // What a bitmap's rows are known to hold: row y is colour bg[y] everywhere outside the span
 // of columns [lo[y], hi[y]) (empty when lo >= hi). A span may hold that colour too; it only
 // marks where something else may have been drawn. A fill of a row's known colour then writes
@@ -46,6 +64,12 @@ struct tvx_rows {
   uint64_t serial = 0;            // this bitmap, as copies remember it
   uint64_t copied_to = 0;         // the surface's serial; 0: no copy to trust
   int64_t copy_geometry[6] = {};  // sx, sy, dx, dy, w, h of that copy
+  // Drawing calls not yet made on the pixels, and the calls that made them last time. The
+  // display tick draws much the same calls every time: when it does, only where a call
+  // differs is drawn again. chained: `done` is what the pixels hold, drawn over what they
+  // held before, and nothing else has written them since.
+  std::vector<tvx_draw> pending, done;
+  bool chained = false;
 };
 
 struct tvx_gdiobj {
@@ -93,6 +117,8 @@ constexpr UINT kTaBaseline = 24;
 constexpr int kMaxSide = 32767;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
 constexpr int kMaxPenWidth = 64;
+// The most drawing calls a bitmap keeps before they are made.
+constexpr size_t kMaxPendingDraws = 1 << 16;
 
 // Stock objects, by GetStockObject index.
 enum stock_index {
@@ -468,7 +494,7 @@ void thin_line(const pixels& px, tvx_rows* k, int64_t major, int64_t smaj, int64
 // Step i's minor offset is floor((2 i amin + n) / 2n). It is found once for the first step
 // visited and then carried along: each step adds 2 amin to the remainder, which passes 2n at
 // most once since amin <= n. The old way divides on every step; both give the same pixels.
-void draw_line(QImage& img, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, int64_t x1,
+void draw_line(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, int64_t x1,
                int64_t y1, int width, QRgb c) {
   int64_t dx = x1 - x0, dy = y1 - y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
@@ -481,7 +507,7 @@ void draw_line(QImage& img, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, 
   int64_t amin = x_major ? ady : adx;
   int64_t smin = (x_major ? dy : dx) < 0 ? -1 : 1;
   int64_t pad = width;
-  int64_t lo = -pad, hi = static_cast<int64_t>(x_major ? img.width() : img.height()) + pad;
+  int64_t lo = -pad, hi = (x_major ? px.w : px.h) + pad;
   // Steps i in [0, n) with lo <= major0 + smaj * i < hi.
   int64_t first, last;  // last excluded
   if (smaj > 0) {
@@ -492,7 +518,6 @@ void draw_line(QImage& img, tvx_damage* d, tvx_rows* k, int64_t x0, int64_t y0, 
     last = std::min<int64_t>(n, major0 - lo + 1);
   }
   if (first >= last) return;
-  pixels px(img);
   if (gui_slow_paint()) {
     for (int64_t i = first; i < last; ++i) {
       wide_int num = wide_int(2) * i * amin + n;
@@ -817,6 +842,129 @@ void damage_all(tvx_damage* d) {
 
 std::atomic<uint64_t> next_serial{1};
 
+// Where a drawing call may write, clipped to a w x h bitmap; empty for nothing.
+QRect draw_box(const tvx_draw& op, const glyph_cache& gc, int64_t w, int64_t h) {
+  int64_t l = 0, t = 0, r = 0, b = 0;
+  switch (op.kind) {
+    case tvx_draw::fill:
+      l = op.a, t = op.b, r = op.c, b = op.d;
+      break;
+    case tvx_draw::line: {
+      int64_t pad = op.width + 1;
+      l = std::min(op.a, op.c) - pad, r = std::max(op.a, op.c) + pad;
+      t = std::min(op.b, op.d) - pad, b = std::max(op.b, op.d) + pad;
+      break;
+    }
+    case tvx_draw::glyphs:
+      l = op.a - gc.ink_left, r = op.a + op.c + gc.ink_right;
+      t = op.b - gc.ink_top, b = op.b + gc.height + gc.ink_bottom;
+      break;
+  }
+  l = std::max<int64_t>(l, 0), t = std::max<int64_t>(t, 0);
+  r = std::min<int64_t>(r, w), b = std::min<int64_t>(b, h);
+  if (l >= r || t >= b) return QRect();
+  return QRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l),
+               static_cast<int>(b - t));
+}
+
+// Makes one drawing call on px, whose top-left pixel is (ox, oy) of the bitmap; k is the
+// bitmap's row record when px is all of it, else null.
+void apply_draw(const tvx_draw& op, QImage& img, const pixels& px, int64_t ox, int64_t oy,
+                tvx_rows* k) {
+  switch (op.kind) {
+    case tvx_draw::fill:
+      if (k != nullptr) {
+        fill_span(img, nullptr, op.a, op.b, op.c, op.d, op.color, k);
+      } else {
+        int64_t l = std::max<int64_t>(op.a - ox, 0), r = std::min<int64_t>(op.c - ox, px.w);
+        int64_t t = std::max<int64_t>(op.b - oy, 0), b = std::min<int64_t>(op.d - oy, px.h);
+        if (l < r)
+          for (int64_t y = t; y < b; ++y) fill_row(px.row(y) + l, r - l, op.color);
+      }
+      break;
+    case tvx_draw::line:
+      draw_line(px, nullptr, k, op.a - ox, op.b - oy, op.c - ox, op.d - oy, op.width, op.color);
+      break;
+    case tvx_draw::glyphs: {
+      glyph_cache& gc = cache();
+      int64_t width = 0;
+      if (cache_usable() && sum_advances(gc, op.text, &width) && width == op.c) {
+        draw_glyphs(px, op.a - ox, op.b - oy, op.c, gc, op.text, op.opaque, op.back, op.color, k);
+      } else {
+        // The cache was emptied since the call: the engine draws the same pixels.
+        QFontMetrics fm(gui_default_font());
+        QImage view(reinterpret_cast<uchar*>(px.bits), static_cast<int>(px.w),
+                    static_cast<int>(px.h), static_cast<qsizetype>(px.stride * 4),
+                    QImage::Format_RGB32);
+        engine_text(view, op.a - ox, op.b - oy, op.c, fm.height(), fm.ascent(), op.text, op.opaque,
+                    op.back, op.color);
+        rows_all(k);
+      }
+      break;
+    }
+  }
+}
+
+// Makes the calls not yet made on a bitmap's pixels, before anything reads or writes them
+// otherwise. When they are the calls made last time, pixels outside every differing call's
+// box come out as they are (the same calls write the same values there, and what no call
+// writes keeps its pixels), so only those boxes are drawn again, with every call clipped to
+// them.
+void settle(tvx_rows* k, QImage& img) {
+  if (k == nullptr || k->pending.empty()) return;
+  pixels px(img);
+  bool redrawn = false;
+  if (k->chained && k->pending.size() == k->done.size()) {
+    const glyph_cache& gc = cache();
+    QRegion boxes;
+    for (size_t i = 0; i < k->pending.size(); ++i)
+      if (!(k->pending[i] == k->done[i])) {
+        boxes += draw_box(k->pending[i], gc, px.w, px.h);
+        boxes += draw_box(k->done[i], gc, px.w, px.h);
+      }
+    int64_t area = 0;
+    for (const QRect& r : boxes) area += int64_t(r.width()) * r.height();
+    if (boxes.rectCount() <= 64 && area * 4 <= px.w * px.h) {
+      for (const QRect& r : boxes) {
+        pixels part(px.row(r.top()) + r.left(), px.stride, r.width(), r.height());
+        for (const tvx_draw& op : k->pending) apply_draw(op, img, part, r.left(), r.top(), nullptr);
+        for (int y = r.top(); y <= r.bottom(); ++y) rows_add(k, y, r.left(), r.left() + r.width());
+      }
+      redrawn = true;
+    }
+  }
+  if (!redrawn)
+    for (const tvx_draw& op : k->pending) apply_draw(op, img, px, 0, 0, k);
+  k->done.swap(k->pending);
+  k->pending.clear();
+  k->chained = true;
+}
+
+// Something else is about to write the bitmap's pixels: the calls are made first, and the
+// next ones will not be compared with them.
+void settle_for_write(tvx_rows* k, QImage& img) {
+  if (k == nullptr) return;
+  settle(k, img);
+  k->chained = false;
+  k->done.clear();
+}
+
+// Keeps a drawing call for later on a bitmap with a row record; false when it must be made
+// now (the old way of drawing, or no memory to keep it).
+bool keep_draw(tvx_dc* dc, tvx_draw&& op) {
+  tvx_rows* k = dc->rows.get();
+  if (k == nullptr || !dc->target || gui_slow_paint() || fail_allocations.load()) return false;
+  // A bitmap drawn on and never read keeps a bounded list (it is also settled whenever it is
+  // selected into a DC again, so a hidden window's picture is drawn once a tick).
+  if (k->pending.size() >= kMaxPendingDraws) settle(k, *dc->target);
+  try {
+    k->pending.push_back(std::move(op));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -950,6 +1098,7 @@ QImage tvx_bitmap_image(HBITMAP hBitmap) {
   std::lock_guard<std::mutex> lock(gdi().mutex);
   tvx_gdiobj* o = find_obj(hBitmap);
   if (o == nullptr || o->kind != tvx_gdiobj::bitmap || !o->image) return QImage();
+  settle(o->rows.get(), *o->image);
   return o->image->copy();
 }
 
@@ -1078,6 +1227,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       if (!o->stock && o->selected_in != nullptr && o->selected_in != dc) return nullptr;
       HGDIOBJ prev = dc->bitmap;
       if (prev != nullptr && !prev->stock) prev->selected_in = nullptr;
+      // The calls of the last time it was selected are made now: one round of drawing is
+      // compared with the round before.
+      if (o->rows && o->image) settle(o->rows.get(), *o->image);
       dc->bitmap = o;
       if (!o->stock) o->selected_in = dc;
       dc->target = o->image;
@@ -1152,9 +1304,15 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   tvx_dc* dc = find_dc(hDC);
   tvx_gdiobj* b = find_obj(hbr);
   if (dc == nullptr || b == nullptr || b->kind != tvx_gdiobj::brush) return 0;
-  if (dc->target && !b->hollow)
-    fill_span(*dc->target, dc->damage.get(), lprc->left, lprc->top, lprc->right, lprc->bottom,
-              b->color, dc->rows.get());
+  if (!dc->target || b->hollow) return 1;
+  tvx_draw op;
+  op.kind = tvx_draw::fill;
+  op.a = lprc->left, op.b = lprc->top, op.c = lprc->right, op.d = lprc->bottom;
+  op.color = b->color;
+  if (keep_draw(dc, std::move(op))) return 1;
+  settle_for_write(dc->rows.get(), *dc->target);
+  fill_span(*dc->target, dc->damage.get(), lprc->left, lprc->top, lprc->right, lprc->bottom,
+            b->color, dc->rows.get());
   return 1;
 }
 
@@ -1214,10 +1372,20 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   if (left >= img.width() || top >= img.height() || left + width <= 0 || top + height <= 0)
     return TRUE;
   if (cached) {
+    tvx_draw op;
+    op.kind = tvx_draw::glyphs;
+    op.a = left, op.b = top, op.c = width;
+    op.color = dc->text_color;
+    op.back = dc->bk_color;
+    op.opaque = dc->opaque;
+    op.text = text;
+    if (keep_draw(dc, std::move(op))) return TRUE;
+    settle_for_write(dc->rows.get(), img);
     cached_text(img, dc->damage.get(), left, top, width, gc, text, dc->opaque, dc->bk_color,
                 dc->text_color, dc->rows.get());
     return TRUE;
   }
+  settle_for_write(dc->rows.get(), img);
   engine_text(img, left, top, width, height, static_cast<int>(ascent), text, dc->opaque,
               dc->bk_color, dc->text_color);
   // Where the engine drew is not known to the pixel (a glyph of another font may reach out of
@@ -1265,9 +1433,18 @@ BOOL LineTo(HDC hdc, int x, int y) {
   tvx_dc* dc = find_dc(hdc);
   if (dc == nullptr) return FALSE;
   tvx_gdiobj* pen = dc->pen;
-  if (dc->target && pen != nullptr && !pen->hollow)
-    draw_line(*dc->target, dc->damage.get(), dc->rows.get(), dc->cur_x, dc->cur_y, x, y, pen->width,
-              pen->color);
+  if (dc->target && pen != nullptr && !pen->hollow) {
+    tvx_draw op;
+    op.kind = tvx_draw::line;
+    op.a = dc->cur_x, op.b = dc->cur_y, op.c = x, op.d = y;
+    op.width = pen->width;
+    op.color = pen->color;
+    if (!keep_draw(dc, std::move(op))) {
+      settle_for_write(dc->rows.get(), *dc->target);
+      draw_line(pixels(*dc->target), dc->damage.get(), dc->rows.get(), dc->cur_x, dc->cur_y, x, y,
+                pen->width, pen->color);
+    }
+  }
   dc->cur_x = x;
   dc->cur_y = y;
   return TRUE;
@@ -1287,6 +1464,8 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   if (cx <= 0 || cy <= 0 || !dst->target || !src->target) return TRUE;
   QImage& d = *dst->target;
   QImage& s = *src->target;
+  settle(src->rows.get(), s);
+  settle_for_write(dst->rows.get(), d);
   int64_t sx = x1, sy = y1, dx = x, dy = y, w = cx, h = cy;
   if (sx < 0) {
     dx -= sx;

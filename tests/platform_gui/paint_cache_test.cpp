@@ -147,6 +147,63 @@ TEST(KnownRows, RedrawingRoundsMatchTheOldWay) {
   EXPECT_EQ(Drawn(false, draw, 400, 300), Drawn(true, draw, 400, 300));
 }
 
+// Rounds of drawing on one bitmap, as the display tick draws: mostly the same calls every
+// round, some of them changed (moved, recoloured, other text, calls under and over the
+// changed ones), a round with a call more, one copied over from another bitmap. Every round's
+// picture is that of the old way.
+std::vector<QImage> Rounds(bool slow) {
+  tvx_gui_set_slow_paint(slow);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bit = CreateCompatibleBitmap(screen, 360, 240);
+  HBITMAP other = CreateCompatibleBitmap(screen, 50, 50);  // black
+  HDC src = CreateCompatibleDC(screen);
+  HGDIOBJ src_old = SelectObject(src, other);
+  HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  HPEN wide = CreatePen(PS_SOLID, 2, RGB(0, 128, 0));
+  std::vector<QImage> out;
+  for (int round = 0; round < 9; ++round) {
+    HDC dc = CreateCompatibleDC(screen);  // a DC of its own each round, as the tick makes
+    HGDIOBJ old = SelectObject(dc, bit);
+    RECT all = {0, 0, 360, 240};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    HGDIOBJ pen = SelectObject(dc, round % 3 == 1 ? wide : blue);
+    for (int i = 0; i < 12; ++i) {
+      MoveToEx(dc, 10 + i * 7, 5, nullptr);
+      LineTo(dc, 150 - i * 5 + (i == 4 ? round : 0), 50);
+    }
+    SelectObject(dc, pen);
+    RECT moving = {20 + 9 * (round % 4), 100, 90 + 9 * (round % 4), 120};
+    FillRect(dc, &moving, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+    Text(dc, 30, 104, "over the grey");  // the same call over a changed one
+    Text(dc, 200, 20, std::string(20, ' '));
+    Text(dc, 200, 20, std::to_string(round * 37 % 11) + "." + std::to_string(round));
+    Text(dc, 200, 40, "X\xb1\xe6\xc0\xcc");
+    if (round == 5) Text(dc, 100, 200, "one call more");
+    if (round == 7) BitBlt(dc, 300, 180, 50, 50, src, 0, 0, SRCCOPY);
+    Text(dc, 10 + round, 222, "cut off below");  // under the last call, which must cover it
+    RECT frame = {0, 230, 360, 240};
+    FillRect(dc, &frame, GetSysColorBrush(COLOR_WINDOW));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    if (round != 3) out.push_back(tvx_bitmap_image(bit));  // round 3 is never read
+  }
+  SelectObject(src, src_old);
+  DeleteDC(src);
+  DeleteObject(blue);
+  DeleteObject(wide);
+  DeleteObject(other);
+  DeleteObject(bit);
+  ReleaseDC(nullptr, screen);
+  tvx_gui_set_slow_paint(false);
+  return out;
+}
+
+TEST(KnownRows, RoundsDrawnAgainMatchTheOldWay) {
+  std::vector<QImage> fast = Rounds(false), slow = Rounds(true);
+  ASSERT_EQ(fast.size(), slow.size());
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "round " << i;
+}
+
 // --- Showing a window ---------------------------------------------------------------------------
 
 // Counts the paint events a widget receives and the area they cover.
