@@ -1,0 +1,224 @@
+// cp949_dialog_test.cpp — the file dialog through GetOpenFileNameA under Wine, driven from a
+// second thread: a Hangul choice comes back as its CP949 bytes with byte offsets; a choice
+// CP949 cannot hold, or one whose bytes do not fit the caller's buffer, is refused with the
+// buffer left as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+// After windows.h: the dialog's control ids.
+#include <dlgs.h>
+
+namespace {
+
+// A fresh directory under the prefix's temporary directory (an ASCII path), removed at the end.
+class ChoiceDir {
+ public:
+  ChoiceDir() {
+    wchar_t base[MAX_PATH + 1] = {0};
+    DWORD n = GetTempPathW(MAX_PATH, base);
+    if (n == 0 || n > MAX_PATH) return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::wstring dir = std::wstring(base) + L"tvx-dialog-" +
+                         std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+      if (CreateDirectoryW(dir.c_str(), nullptr)) {
+        wide_ = dir + L"\\";
+        break;
+      }
+    }
+    for (wchar_t c : wide_) {
+      if (c >= 0x80) {
+        narrow_.clear();
+        return;
+      }
+      narrow_ += static_cast<char>(c);
+    }
+  }
+  ~ChoiceDir() {
+    for (const std::wstring& f : made_) DeleteFileW(f.c_str());
+    if (!wide_.empty()) RemoveDirectoryW(wide_.c_str());
+  }
+  ChoiceDir(const ChoiceDir&) = delete;
+  ChoiceDir& operator=(const ChoiceDir&) = delete;
+
+  bool ok() const { return !narrow_.empty(); }
+  const std::string& narrow() const { return narrow_; }
+  // Makes the file and gives its full UTF-16 path.
+  std::wstring Make(const wchar_t* name) {
+    std::wstring path = wide_ + name;
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (f != nullptr) {
+      std::fputs("G0 X0\r\n", f);
+      std::fclose(f);
+      made_.push_back(path);
+    }
+    return path;
+  }
+
+ private:
+  std::wstring wide_;
+  std::string narrow_;
+  std::vector<std::wstring> made_;
+};
+
+// GetOpenFileNameA on a thread of its own, so that this thread can fill in the dialog.
+struct Dialog_Run {
+  OPENFILENAMEA* ofn;
+  BOOL result;
+  DWORD error;  // the thread's last error after the call
+};
+
+DWORD WINAPI run_dialog(LPVOID p) {
+  Dialog_Run* run = static_cast<Dialog_Run*>(p);
+  SetLastError(0);
+  run->result = GetOpenFileNameA(run->ofn);
+  run->error = GetLastError();
+  return 0;
+}
+
+constexpr wchar_t Dialog_Title[] = L"tvx dialog test";
+
+// This program's dialog: other test programs may show theirs at the same time.
+HWND OwnDialog() {
+  HWND h = nullptr;
+  for (int i = 0; i < 64; ++i) {
+    h = FindWindowExW(nullptr, h, L"#32770", Dialog_Title);
+    if (h == nullptr) return nullptr;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetCurrentProcessId()) return h;
+  }
+  return nullptr;
+}
+
+// Opens the dialog, types path into its file name box and presses OK. False when the dialog
+// did not come or did not end (the test then fails; the thread ends with the process).
+bool Choose(OPENFILENAMEA* ofn, const std::wstring& path, BOOL* result, DWORD* error) {
+  static Dialog_Run run;  // outlives a dialog that never ends
+  run = {ofn, FALSE, 0};
+  HANDLE t = CreateThread(nullptr, 0, run_dialog, &run, 0, nullptr);
+  if (t == nullptr) return false;
+  HWND dlg = nullptr;
+  for (int i = 0; i < 3000 && dlg == nullptr; ++i) {  // up to 30 s for the first dialog
+    dlg = OwnDialog();
+    if (dlg == nullptr) Sleep(10);
+  }
+  if (dlg == nullptr) {
+    CloseHandle(t);
+    return false;
+  }
+  // The box is an edit (edt1) or an edit in a combo box (cmb13), as the dialog has it.
+  HWND box = GetDlgItem(dlg, cmb13);
+  if (box == nullptr) box = GetDlgItem(dlg, edt1);
+  SetWindowTextW(box, path.c_str());
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+  bool ended = WaitForSingleObject(t, 30000) == WAIT_OBJECT_0;
+  CloseHandle(t);
+  *result = run.result;
+  *error = run.error;
+  return ended;
+}
+
+void Prepare(OPENFILENAMEA* ofn, char* buf, DWORD cap) {
+  ZeroMemory(ofn, sizeof *ofn);
+  ofn->lStructSize = sizeof *ofn;
+  ofn->lpstrFilter = "G-code (*.txt;*.nc)\0*.txt;*.nc\0\0";
+  ofn->lpstrFile = buf;
+  ofn->nMaxFile = cap;
+  ofn->lpstrTitle = "tvx dialog test";
+  ofn->Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+}
+
+struct Chosen_Name {
+  const char* label;
+  const wchar_t* utf16;
+  const char* cp949;
+};
+
+void PrintTo(const Chosen_Name& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const Chosen_Name Chosen_Names[] = {
+    {"Hangul", L"\uD55C\uAE00.txt", "\xC7\xD1\xB1\xDB.txt"},
+    {"ExtendedHangul", L"\uAC02\uAC35.nc", "\x81\x41\x81\x61.nc"},
+};
+
+class ChosenFile : public ::testing::TestWithParam<Chosen_Name> {};
+
+TEST_P(ChosenFile, ComesBackAsItsCp949BytesWithByteOffsets) {
+  const Chosen_Name& c = GetParam();
+  ChoiceDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::wstring path = dir.Make(c.utf16);
+  char buf[MAX_PATH] = {0};
+  OPENFILENAMEA ofn;
+  Prepare(&ofn, buf, sizeof buf);
+  BOOL chosen = FALSE;
+  DWORD error = 0;
+  ASSERT_TRUE(Choose(&ofn, path, &chosen, &error)) << "the file dialog did not come or did not end";
+  ASSERT_TRUE(chosen) << "error " << CommDlgExtendedError();
+  const std::string expected = dir.narrow() + c.cp949;
+  EXPECT_EQ(std::string(buf), expected);
+  EXPECT_EQ(ofn.nFileOffset, dir.narrow().size());
+  EXPECT_EQ(ofn.nFileExtension, expected.rfind('.') + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cp949, ChosenFile, ::testing::ValuesIn(Chosen_Names),
+                         [](const ::testing::TestParamInfo<Chosen_Name>& i) {
+                           return std::string(i.param.label);
+                         });
+
+struct Refused_Choice {
+  const char* label;
+  const wchar_t* utf16;  // the file chosen
+  int spare;    // the caller's buffer: the UTF-16 path's units, its NUL and this many more bytes
+  DWORD error;  // why the choice is refused
+};
+
+void PrintTo(const Refused_Choice& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const Refused_Choice Refused_Choices[] = {
+    // é is not in CP949: a name with '?' or a look-alike in it would open another file.
+    {"NameCp949CannotHold", L"caf\u00E9.txt", 64, ERROR_BAD_PATHNAME},
+    // Fits the buffer as UTF-16 units, not as CP949 bytes (each Hangul takes two).
+    {"BytesLongerThanTheBuffer", L"\uD55C\uAE00\uD55C\uAE00.txt", 2, ERROR_INSUFFICIENT_BUFFER},
+};
+
+class RefusedChoice : public ::testing::TestWithParam<Refused_Choice> {};
+
+TEST_P(RefusedChoice, FailsAndLeavesTheCallersBufferAsItWas) {
+  const Refused_Choice& c = GetParam();
+  ChoiceDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::wstring path = dir.Make(c.utf16);
+  char buf[MAX_PATH + 64];
+  std::memset(buf, 0x7F, sizeof buf);
+  buf[0] = '\0';
+  const std::vector<char> before(buf, buf + sizeof buf);
+  DWORD cap = static_cast<DWORD>(path.size()) + 1 + static_cast<DWORD>(c.spare);
+  ASSERT_LE(cap, sizeof buf);
+  OPENFILENAMEA ofn;
+  Prepare(&ofn, buf, cap);
+  BOOL chosen = TRUE;
+  DWORD error = 0;
+  ASSERT_TRUE(Choose(&ofn, path, &chosen, &error)) << "the file dialog did not come or did not end";
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(error, c.error) << "refused for its name, not cancelled";
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(std::vector<char>(buf, buf + sizeof buf), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cp949, RefusedChoice, ::testing::ValuesIn(Refused_Choices),
+                         [](const ::testing::TestParamInfo<Refused_Choice>& i) {
+                           return std::string(i.param.label);
+                         });
+
+}  // namespace
