@@ -263,8 +263,23 @@ int main(int argc, char** argv) {
                     (run + x_run) * 100);
       }
     }
+    // The same with the view zoomed in and out by the wheel before every tick: every segment
+    // moves, nothing of the last picture can be kept.
+    std::vector<double> zoomed;
+    for (int i = 0; i < ticks; i++) {
+      WPARAM wheel = static_cast<WPARAM>(static_cast<uint16_t>(i % 2 ? -120 : 120)) << 16;
+      SendMessageA(hWnd, WM_MOUSEWHEEL, wheel, 0);
+      Clock::time_point t = Clock::now();
+      EnterCriticalSection(&crit);
+      OnTimer();
+      LeaveCriticalSection(&crit);
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::sendPostedEvents();
+      zoomed.push_back(Seconds_Since(t));
+    }
     Percentiles("display tick", cost);
     Percentiles("display tick and its paint", with_paint);
+    Percentiles("tick and paint, view zoomed every tick", zoomed);
     std::printf("resident memory                          %ld KiB (anonymous %ld, files %ld)\n",
                 rss, rss_anon, rss_file);
     SendMessageA(hWnd, WM_CLOSE, 0, 0);

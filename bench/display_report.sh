@@ -2,8 +2,9 @@
 # Reports the window's running costs, the way of drawing of today beside the old one
 # (TARVEX_SLOW_PAINT=1): CPU while idle and while the examples' sample program runs against
 # the emulated board, the X server's CPU over the same time (Xvfb, read from /proc), the
-# display tick (the examples' outline and a 10,000-segment one, offscreen), the time to the
-# first picture and resident memory. Reports, never asserts.
+# display tick with the paint it asks for, and alone (the examples' outline and a
+# 10,000-segment one, offscreen), the time to the first picture and resident memory.
+# Reports, never asserts.
 # Usage: bench/display_report.sh [BUILD_DIR] [IDLE_SECONDS] [RUN_SECONDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,10 +92,19 @@ row "  of which the program" "$(field x0 'CPU while the sample program runs')" \
   "$(field x1 'CPU while the sample program runs')" ""
 row "idle, offscreen: the program's CPU" "$(field off0 'CPU while idle, window shown')" \
   "$(field off1 'CPU while idle, window shown')" ""
-row "display tick p99, examples' outline (offscreen)" "$(field off0 'display tick' p99)" \
-  "$(field off1 'display tick' p99)" "<= 0.5 ms"
-row "display tick p99, 10,000 segments (offscreen)" "$(field big0 'display tick' p99)" \
-  "$(field big1 'display tick' p99)" "<= 4 ms"
+row "display tick and its paint p99, examples' outline" \
+  "$(field off0 'display tick and its paint' p99)" \
+  "$(field off1 'display tick and its paint' p99)" "<= 0.5 ms"
+row "display tick and its paint p99, 10,000 segments" \
+  "$(field big0 'display tick and its paint' p99)" \
+  "$(field big1 'display tick and its paint' p99)" "<= 4 ms"
+row "  the same, the view zoomed before every tick" \
+  "$(field big0 'tick and paint, view zoomed' p99)" \
+  "$(field big1 'tick and paint, view zoomed' p99)" ""
+row "  OnTimer alone p99, examples' outline" "$(field off0 'display tick ' p99)" \
+  "$(field off1 'display tick ' p99)" ""
+row "  OnTimer alone p99, 10,000 segments" "$(field big0 'display tick ' p99)" \
+  "$(field big1 'display tick ' p99)" ""
 row "start to first picture (Xvfb)" "$(field x0 'start to first composed picture')" "$(field x1 'start to first composed picture')" \
   "<= 70 ms"
 row "start to first picture (offscreen)" "$(field off0 'start to first composed picture')" \

@@ -609,8 +609,9 @@ glyph_cache& cache() {
 
 void clear_cache() {
   glyph_cache& c = cache();
+  // The glyphs' reach is kept: drawing calls made with the old glyphs are still compared
+  // within it.
   for (auto& p : c.pages) p.reset();
-  c.ink_left = c.ink_right = c.ink_top = c.ink_bottom = 0;
   c.checked = false;
   c.usable = false;
 }
@@ -917,14 +918,18 @@ void settle(tvx_rows* k, QImage& img) {
   if (k->chained && k->pending.size() == k->done.size()) {
     const glyph_cache& gc = cache();
     QRegion boxes;
-    for (size_t i = 0; i < k->pending.size(); ++i)
+    int64_t area = 0;  // of the boxes, overlaps counted twice
+    bool few = true;   // the boxes are few and small enough to be worth it
+    for (size_t i = 0; i < k->pending.size() && few; ++i)
       if (!(k->pending[i] == k->done[i])) {
-        boxes += draw_box(k->pending[i], gc, px.w, px.h);
-        boxes += draw_box(k->done[i], gc, px.w, px.h);
+        for (const QRect& r :
+             {draw_box(k->pending[i], gc, px.w, px.h), draw_box(k->done[i], gc, px.w, px.h)}) {
+          area += int64_t(r.width()) * r.height();
+          boxes += r;
+        }
+        few = boxes.rectCount() <= 64 && area * 4 <= px.w * px.h;
       }
-    int64_t area = 0;
-    for (const QRect& r : boxes) area += int64_t(r.width()) * r.height();
-    if (boxes.rectCount() <= 64 && area * 4 <= px.w * px.h) {
+    if (few) {
       for (const QRect& r : boxes) {
         pixels part(px.row(r.top()) + r.left(), px.stride, r.width(), r.height());
         for (const tvx_draw& op : k->pending) apply_draw(op, img, part, r.left(), r.top(), nullptr);
