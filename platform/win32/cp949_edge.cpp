@@ -237,11 +237,15 @@ BOOL CALLBACK init_hold_lock(PINIT_ONCE, PVOID, PVOID*) {
   return TRUE;
 }
 
-// The mutex name for a serial port's device name ("\\.\COM4", "COM4", any case); false for
-// any other name.
+// The mutex name for a serial port's device name ("\\.\COM4", "\\?\COM4", "//./COM4",
+// "COM4", "COM4:", any case): every name that opens the same port holds the same mutex.
+// False for any other name.
 bool port_token_name(const std::wstring& name, std::wstring* token) {
   std::wstring n = name;
-  if (n.rfind(L"\\\\.\\", 0) == 0) n = n.substr(4);
+  for (wchar_t& c : n)
+    if (c == L'/') c = L'\\';
+  if (n.rfind(L"\\\\.\\", 0) == 0 || n.rfind(L"\\\\?\\", 0) == 0) n = n.substr(4);
+  if (!n.empty() && n.back() == L':') n.pop_back();
   if (n.size() < 4 || n.size() > 8) return false;
   for (size_t i = 0; i < 3; ++i) n[i] = static_cast<wchar_t>(towupper(n[i]));
   if (n.compare(0, 3, L"COM") != 0) return false;

@@ -1,7 +1,7 @@
-// cp949_dialog_test.cpp — the file dialog through GetOpenFileNameA under Wine, driven from a
+// cp949_dialog_test.cpp — the file dialog and the message box under Wine, driven from a
 // second thread: a Hangul choice comes back as its CP949 bytes with byte offsets; a choice
 // CP949 cannot hold, or one whose bytes do not fit the caller's buffer, is refused with the
-// buffer left as it was.
+// buffer left as it was; a message box shows its CP949 caption and text as their characters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -65,28 +65,35 @@ class ChoiceDir {
   std::vector<std::wstring> made_;
 };
 
-// GetOpenFileNameA on a thread of its own, so that this thread can fill in the dialog.
+// A dialog call on a thread of its own, so that this thread can fill in the dialog.
 struct Dialog_Run {
-  OPENFILENAMEA* ofn;
-  BOOL result;
-  DWORD error;  // the thread's last error after the call
+  OPENFILENAMEA* ofn;  // GetOpenFileNameA's record; null: the message box below
+  BOOL result;         // what the call returned
+  DWORD error;         // the thread's last error after the call
 };
 
 DWORD WINAPI run_dialog(LPVOID p) {
   Dialog_Run* run = static_cast<Dialog_Run*>(p);
   SetLastError(0);
-  run->result = GetOpenFileNameA(run->ofn);
+  if (run->ofn != nullptr) {
+    run->result = GetOpenFileNameA(run->ofn);
+  } else {
+    // 한글 입니다 / 가나
+    run->result = MessageBoxA(nullptr, "\xC7\xD1\xB1\xDB \xC0\xD4\xB4\xCF\xB4\xD9",
+                              "\xB0\xA1\xB3\xAA", MB_OK);
+  }
   run->error = GetLastError();
   return 0;
 }
 
 constexpr wchar_t Dialog_Title[] = L"tvx dialog test";
+constexpr wchar_t Box_Caption[] = L"\uAC00\uB098";
 
-// This program's dialog: other test programs may show theirs at the same time.
-HWND OwnDialog() {
+// This program's dialog of that title: other test programs may show theirs at the same time.
+HWND OwnDialog(const wchar_t* title) {
   HWND h = nullptr;
   for (int i = 0; i < 64; ++i) {
-    h = FindWindowExW(nullptr, h, L"#32770", Dialog_Title);
+    h = FindWindowExW(nullptr, h, L"#32770", title);
     if (h == nullptr) return nullptr;
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
@@ -95,30 +102,49 @@ HWND OwnDialog() {
   return nullptr;
 }
 
-// Opens the dialog, types path into its file name box and presses OK. False when the dialog
-// did not come or did not end (the test then fails; the thread ends with the process).
-bool Choose(OPENFILENAMEA* ofn, const std::wstring& path, BOOL* result, DWORD* error) {
-  static Dialog_Run run;  // outlives a dialog that never ends
-  run = {ofn, FALSE, 0};
-  HANDLE t = CreateThread(nullptr, 0, run_dialog, &run, 0, nullptr);
-  if (t == nullptr) return false;
+// Starts the call of run on a thread and gives its dialog, or null when none came.
+HWND StartDialog(Dialog_Run* run, const wchar_t* title, HANDLE* thread) {
+  *thread = CreateThread(nullptr, 0, run_dialog, run, 0, nullptr);
+  if (*thread == nullptr) return nullptr;
   HWND dlg = nullptr;
   for (int i = 0; i < 3000 && dlg == nullptr; ++i) {  // up to 30 s for the first dialog
-    dlg = OwnDialog();
+    dlg = OwnDialog(title);
     if (dlg == nullptr) Sleep(10);
   }
-  if (dlg == nullptr) {
-    CloseHandle(t);
-    return false;
+  return dlg;
+}
+
+// Presses OK on dlg and waits for the call to return. A call that does not end is stopped,
+// so that it never writes into a test that has gone.
+bool FinishDialog(HWND dlg, HANDLE thread) {
+  bool ended = false;
+  if (dlg != nullptr) {
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+    ended = WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0;
   }
-  // The box is an edit (edt1) or an edit in a combo box (cmb13), as the dialog has it.
-  HWND box = GetDlgItem(dlg, cmb13);
-  if (box == nullptr) box = GetDlgItem(dlg, edt1);
-  SetWindowTextW(box, path.c_str());
-  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
-  bool ended = WaitForSingleObject(t, 30000) == WAIT_OBJECT_0;
-  CloseHandle(t);
+  if (!ended) {
+    if (dlg != nullptr) PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) TerminateThread(thread, 1);
+  }
+  CloseHandle(thread);
+  return ended;
+}
+
+// Opens the file dialog, types path into its file name box and presses OK. False when the
+// dialog did not come or did not end.
+bool Choose(OPENFILENAMEA* ofn, const std::wstring& path, BOOL* result, DWORD* error) {
+  Dialog_Run run = {ofn, FALSE, 0};
+  HANDLE t = nullptr;
+  HWND dlg = StartDialog(&run, Dialog_Title, &t);
+  if (t == nullptr) return false;
+  if (dlg != nullptr) {
+    // The box is an edit in a combo box (cmb13) or an edit (edt1), as the dialog has it.
+    HWND box = GetDlgItem(dlg, cmb13);
+    if (box == nullptr) box = GetDlgItem(dlg, edt1);
+    SetWindowTextW(box, path.c_str());
+  }
+  bool ended = FinishDialog(dlg, t);
   *result = run.result;
   *error = run.error;
   return ended;
@@ -220,5 +246,32 @@ INSTANTIATE_TEST_SUITE_P(Cp949, RefusedChoice, ::testing::ValuesIn(Refused_Choic
                          [](const ::testing::TestParamInfo<Refused_Choice>& i) {
                            return std::string(i.param.label);
                          });
+
+}  // namespace
+
+namespace {
+
+// The message box shows the caption and the text as their UTF-16 characters.
+TEST(MessageBoxText, ShowsTheCp949CaptionAndTextAsTheirCharacters) {
+  Dialog_Run run = {nullptr, 0, 0};
+  HANDLE t = nullptr;
+  HWND box = StartDialog(&run, Box_Caption, &t);
+  ASSERT_NE(t, nullptr);
+  std::wstring caption, text;
+  if (box != nullptr) {
+    wchar_t buf[128] = {0};
+    GetWindowTextW(box, buf, 128);
+    caption = buf;
+    buf[0] = L'\0';
+    GetDlgItemTextW(box, 0xFFFF, buf, 128);  // the box's text control
+    text = buf;
+  }
+  bool ended = FinishDialog(box, t);
+  ASSERT_NE(box, nullptr) << "no message box captioned in Hangul came";
+  EXPECT_EQ(caption, Box_Caption);
+  EXPECT_EQ(text, L"\uD55C\uAE00 \uC785\uB2C8\uB2E4");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run.result, IDOK);
+}
 
 }  // namespace

@@ -1,11 +1,12 @@
 // cp949_texts_test.cpp — the system's CP949 texts through the ...A calls under Wine: window
-// and control texts both ways, a caller's buffer cut at a character, Hangul drawn on a
-// memory surface, and the system's error texts.
+// and control texts both ways, a caller's buffer cut at a character, typed characters as
+// CP949 bytes, Hangul drawn on a memory surface, and the system's error texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -161,6 +162,76 @@ TEST_P(WindowTextCut, EndsAtACharacterAndIsTerminatedInsideTheBuffer) {
 INSTANTIATE_TEST_SUITE_P(Cp949, WindowTextCut, ::testing::ValuesIn(Cut_Cases),
                          [](const ::testing::TestParamInfo<Cut_Case>& i) {
                            return "Max" + std::to_string(i.param.max);
+                         });
+
+// --- Typed characters ---------------------------------------------------------------------
+// A character typed to a window of a class registered through the layer reaches the
+// system's procedure as its CP949 bytes, a double-byte character as two WM_CHAR.
+
+std::vector<unsigned> g_chars;  // the wParams of the WM_CHAR the procedure saw
+constexpr UINT Msg_Done = WM_APP + 1;
+
+LRESULT CALLBACK char_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_CHAR) {
+    g_chars.push_back(static_cast<unsigned>(w));
+    return 0;
+  }
+  return DefWindowProcA(h, msg, w, l);
+}
+
+struct Typed_Char {
+  const char* label;
+  unsigned utf16;                   // the character typed (a UTF-16 unit)
+  std::vector<unsigned> delivered;  // the bytes the procedure gets, in order
+};
+
+void PrintTo(const Typed_Char& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const Typed_Char Typed_Chars[] = {
+    {"Ascii", 'A', {0x41}},
+    {"Hangul", 0xD55C, {0xC7, 0xD1}},
+    {"ExtendedHangulWithALetterTrail", 0xAC02, {0x81, 0x41}},
+    {"TwoByteSymbol", 0x20AC, {0xA2, 0xE6}},
+    {"LetterCp949Lacks", 0x00E9, {}},
+    {"LoneSurrogate", 0xD800, {}},
+};
+
+class TypedChar : public ::testing::TestWithParam<Typed_Char> {};
+
+TEST_P(TypedChar, ReachesTheProcedureAsItsCp949Bytes) {
+  const Typed_Char& c = GetParam();
+  WNDCLASSA wc;
+  ZeroMemory(&wc, sizeof wc);
+  wc.lpfnWndProc = char_proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "tvxCharTest";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "tvxCharTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(h, nullptr) << "CreateWindowExA error " << GetLastError();
+  g_chars.clear();
+
+  // Sent straight to the procedure, and posted through the system's message loop.
+  SendMessageW(h, WM_CHAR, c.utf16, 1);
+  EXPECT_EQ(g_chars, c.delivered) << "sent";
+  g_chars.clear();
+  ASSERT_TRUE(PostMessageW(h, WM_CHAR, c.utf16, 1));
+  ASSERT_TRUE(PostMessageW(h, Msg_Done, 0, 0));
+  MSG msg;
+  for (int i = 0; i < 1000 && GetMessageA(&msg, nullptr, 0, 0) > 0; ++i) {
+    if (msg.message == Msg_Done) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(g_chars, c.delivered) << "posted";
+  DestroyWindow(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cp949, TypedChar, ::testing::ValuesIn(Typed_Chars),
+                         [](const ::testing::TestParamInfo<Typed_Char>& i) {
+                           return std::string(i.param.label);
                          });
 
 // --- Drawing --------------------------------------------------------------------------------

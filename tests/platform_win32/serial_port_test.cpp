@@ -13,8 +13,9 @@
 
 namespace {
 
-// The port the code under test opens (COM11) and its peer (COM12), as the runner links them.
-constexpr int Device = 11;
+// The port the code under test opens (COM8, a name that opens without the device prefix too)
+// and its peer (COM12), as the runner links them.
+constexpr int Device = 8;
 
 HANDLE OpenPort(const char* name, DWORD share = 0) {
   return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -34,11 +35,16 @@ struct Second_Open {
 };
 
 const Second_Open Second_Opens[] = {
-    {"SameName", "\\\\.\\COM11", 0, "\\\\.\\COM11", 0},
-    {"OtherCase", "\\\\.\\COM11", 0, "\\\\.\\com11", 0},
-    {"SecondAsksForSharing", "\\\\.\\COM11", 0, "\\\\.\\COM11", Shared},
-    {"FirstAskedForSharing", "\\\\.\\COM11", Shared, "\\\\.\\COM11", 0},
-    {"BothAskForSharing", "\\\\.\\COM11", Shared, "\\\\.\\COM11", Shared},
+    {"SameName", "\\\\.\\COM8", 0, "\\\\.\\COM8", 0},
+    {"OtherCase", "\\\\.\\COM8", 0, "\\\\.\\com8", 0},
+    {"SecondAsksForSharing", "\\\\.\\COM8", 0, "\\\\.\\COM8", Shared},
+    {"FirstAskedForSharing", "\\\\.\\COM8", Shared, "\\\\.\\COM8", 0},
+    {"BothAskForSharing", "\\\\.\\COM8", Shared, "\\\\.\\COM8", Shared},
+    {"DeviceNameAlone", "\\\\.\\COM8", 0, "COM8", 0},
+    {"DeviceNameWithColon", "\\\\.\\COM8", 0, "COM8:", 0},
+    {"ForwardSlashes", "\\\\.\\COM8", 0, "//./COM8", 0},
+    {"NoParsingPrefix", "\\\\.\\COM8", 0, "\\\\?\\COM8", 0},
+    {"HeldByTheDeviceNameAlone", "COM8", 0, "\\\\.\\COM8", 0},
 };
 
 void PrintTo(const Second_Open& c, std::ostream* os) {
@@ -50,7 +56,7 @@ class ExclusivePort : public ::testing::TestWithParam<Second_Open> {};
 TEST_P(ExclusivePort, IsRefusedToASecondOpenUntilItsHandleIsClosed) {
   const Second_Open& c = GetParam();
   ScopedPty pair(Device);
-  ASSERT_TRUE(pair.ok) << "the runner links COM11 to COM12 for this suite";
+  ASSERT_TRUE(pair.ok) << "the runner links COM8 to COM12 for this suite";
 
   HANDLE first = OpenPort(c.first, c.first_share);
   ASSERT_NE(first, INVALID_HANDLE_VALUE) << "error " << GetLastError();
