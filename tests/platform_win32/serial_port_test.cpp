@@ -88,6 +88,46 @@ INSTANTIATE_TEST_SUITE_P(Serial, ExclusivePort, ::testing::ValuesIn(Second_Opens
                            return std::string(i.param.label);
                          });
 
+// Another program that opens the port through the layer: the open's error, or -1 when the
+// program could not be run. The probe is built beside this test program.
+long OpenInAnotherProgram(const char* name) {
+  wchar_t self[MAX_PATH] = {0};
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return -1;
+  std::wstring dir(self, n);
+  dir.resize(dir.find_last_of(L"\\/") + 1);
+  std::wstring probe = dir + L"platform_win32_port_probe.exe";
+  std::wstring line = L"\"" + probe + L"\" ";
+  for (const char* p = name; *p != '\0'; ++p) line += static_cast<wchar_t>(*p);  // ASCII
+  STARTUPINFOW si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(probe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<long>(code);
+}
+
+TEST(ExclusivePort, IsRefusedToAnotherProgramUntilItsHandleIsClosed) {
+  ScopedPty pair(Device);
+  ASSERT_TRUE(pair.ok);
+  ASSERT_EQ(OpenInAnotherProgram(pair.pty.slave_path.c_str()), 0) << "the free port opens";
+  HANDLE h = OpenPort(pair.pty.slave_path.c_str());
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  EXPECT_EQ(OpenInAnotherProgram(pair.pty.slave_path.c_str()), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(OpenInAnotherProgram(pair.pty.slave_path.c_str()), 0) << "the closed port opens";
+}
+
 // A port that is not there is refused with its own error and holds nothing afterwards.
 TEST(ExclusivePort, AMissingPortIsRefusedAndLeavesNoHold) {
   ScopedPty pair(Device);
