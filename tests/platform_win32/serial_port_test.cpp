@@ -1,7 +1,7 @@
 // serial_port_test.cpp — the Windows layer's serial port calls under Wine, on the runner's
-// linked pair: a port opened without sharing is refused to every other open until it is
-// closed, and the input wait answers at once for waiting bytes and takes its whole time
-// when it fails.
+// linked pair: a port is one handle's, refused to every other open (this program's or
+// another's, by any of its names) until that handle is closed; the input wait answers at once
+// for waiting bytes and takes its whole time when it fails.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -154,9 +154,11 @@ ULONGLONG Elapsed(F f) {
   return GetTickCount64() - start;
 }
 
+enum class No_Port { Invalid_Value, Null, File, Event };
+
 struct Dead_Handle {
   const char* label;
-  int kind;  // 0: INVALID_HANDLE_VALUE, 1: null, 2: a file, 3: an event
+  No_Port kind;  // what the handle is instead of a port
 };
 
 void PrintTo(const Dead_Handle& c, std::ostream* os) {
@@ -164,10 +166,10 @@ void PrintTo(const Dead_Handle& c, std::ostream* os) {
 }
 
 const Dead_Handle Dead_Handles[] = {
-    {"InvalidHandleValue", 0},
-    {"Null", 1},
-    {"AFileNotAPort", 2},
-    {"AnEventNotAPort", 3},
+    {"InvalidHandleValue", No_Port::Invalid_Value},
+    {"Null", No_Port::Null},
+    {"AFileNotAPort", No_Port::File},
+    {"AnEventNotAPort", No_Port::Event},
 };
 
 class WaitOnNoPort : public ::testing::TestWithParam<Dead_Handle> {};
@@ -176,10 +178,10 @@ TEST_P(WaitOnNoPort, FailsOnlyAfterItsWholeTime) {
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring file;
   switch (GetParam().kind) {
-    case 1:
+    case No_Port::Null:
       h = nullptr;
       break;
-    case 2: {
+    case No_Port::File: {
       wchar_t dir[MAX_PATH + 1] = {0};
       ASSERT_GT(GetTempPathW(MAX_PATH, dir), 0u);
       file = std::wstring(dir) + L"tvx-wait-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
@@ -190,11 +192,11 @@ TEST_P(WaitOnNoPort, FailsOnlyAfterItsWholeTime) {
       WriteFile(h, "bytes", 5, &wrote, nullptr);  // a file with bytes is still no input
       break;
     }
-    case 3:
+    case No_Port::Event:
       h = CreateEventW(nullptr, TRUE, TRUE, nullptr);
       ASSERT_NE(h, nullptr);
       break;
-    default:
+    case No_Port::Invalid_Value:
       break;
   }
   for (DWORD wait : {1u, 40u, 250u}) {
