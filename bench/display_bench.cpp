@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "gui_test.h"
+#include "boardsim_start.h"
 #include "tarvex.h"
 #include "ui.h"
 
@@ -97,36 +98,6 @@ static void Percentiles(const char* what, std::vector<double> v) {
               v.size());
 }
 
-// The emulated board in a child process; its pseudo-terminal's path is its first line.
-struct Board {
-  pid_t pid = -1;
-  std::string path;
-  bool Start(const char* program) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl(program, "boardsim", "--mode", "timed", "--log", "/dev/null",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (path.size() < 4096 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
-    close(out[0]);
-    return !path.empty();
-  }
-  ~Board() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
 // Opens test.txt (the examples' square.txt) and types "run", as an operator would.
 static void Start_Program() {
   Mode.mode = Open_Mode;
@@ -159,7 +130,7 @@ int main(int argc, char** argv) {
 
   Board board;
   if (boardsim != nullptr) {
-    if (!board.Start(boardsim)) {
+    if (!board.Start(boardsim, "timed")) {
       std::fprintf(stderr, "display_bench: boardsim did not start\n");
       return 1;
     }

@@ -8,6 +8,7 @@
 # Usage: bench/display_report.sh [BUILD_DIR] [IDLE_SECONDS] [RUN_SECONDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/lib.sh"
 build=${1:-$top/build/normal}
 seconds=${2:-10}
 run_seconds=${3:-10}
@@ -29,22 +30,8 @@ trap cleanup EXIT
 
 # An X server of our own on a free display number.
 display=""
-if command -v Xvfb >/dev/null; then
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xpid=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then
-      display=":$n"
-      break
-    fi
-    kill "$xpid" 2>/dev/null || true
-    xpid=""
-  done
+if command -v Xvfb >/dev/null && start_xvfb; then
+  display=$xdisplay
 fi
 
 # run NAME SLOW PLATFORM ARGS...: one bench run, its output kept as $out/NAME.

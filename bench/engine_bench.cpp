@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "commloop.h"
+#include "boardsim_start.h"
 #include "tarvex.h"
 #include "ui.h"
 #include "vok.h"
@@ -82,36 +83,6 @@ struct Ticker {
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
       }
     }
-  }
-};
-
-struct Board {
-  pid_t pid = -1;
-  std::string path;
-  bool Start(const char* program) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl(program, "boardsim", "--mode", "now", "--log", "/dev/null",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (path.size() < 4096 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
-    close(out[0]);
-    return !path.empty();
-  }
-  void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
   }
 };
 
@@ -176,7 +147,7 @@ int main(int argc, char** argv) {
   Mode.high_status = Status_0;
   Mode.time_status = Status_0;
   Board board;
-  if (!board.Start(boardsim)) {
+  if (!board.Start(boardsim, "now")) {
     std::fprintf(stderr, "engine_bench: boardsim did not start\n");
     return 1;
   }

@@ -8,6 +8,7 @@
 # Usage: bench/wine_idle_report.sh [SECONDS] [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/lib.sh"
 seconds=${1:-20}
 linux_build=$(cd "${2:-$top/build/normal}" && pwd)
 windows_build=$(cd "${3:-$top/build/windows}" && pwd)
@@ -42,22 +43,8 @@ cleanup() {
 trap cleanup EXIT
 
 # An X server of our own on a free display number.
-for n in $(seq 91 140); do
-  { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ]; then
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$xpid" 2>/dev/null || true
-  xpid=""
-done
-[ -n "${DISPLAY:-}" ] && [ -n "$xpid" ] || { echo "wine_idle_report: no X server" >&2; exit 1; }
+start_xvfb || { echo "wine_idle_report: no X server" >&2; exit 1; }
+export DISPLAY=$xdisplay
 
 hz=$(getconf CLK_TCK)
 # User + system ticks of the processes given.
