@@ -13,41 +13,17 @@
 
 #include "gui_test.h"
 #include "session.h"
+#include "window_expect.h"
 
 namespace {
 
+using tvx_test::Hex;
+using tvx_test::Pad;
+using tvx_test::WorkedExample;
 using wt::LastLine;
 using wt::Lines;
 
 constexpr int kRunLimitMs = 120000;  // bound on one program run
-
-// The hatch program of x 10, xs 1, xm 2, xe 1, y 6, ys 1, ym 1.5, ye 1.
-std::string WorkedExample() {
-  const char* lines[] = {
-      "N1 G01 Z-1.5 F600.",    "N1 G01 X0. Y0.",
-      "N1 G01 X0. Y6.",        "N1 G01 X1.3333 Y6.",
-      "N1 G01 X1.3333 Y0.",    "N1 G01 X3. Y0.",
-      "N1 G01 X3. Y0.",        "N1 G01 X3. Y6.",
-      "N1 G01 X5. Y6.",        "N1 G01 X5. Y0.",
-      "N1 G01 X7.3333 Y0.",    "N1 G01 X7.333 Y0.000",
-      "N1 G01 X7.333 Y6.000",  "N1 G01 X9.000 Y6.000",
-      "N1 G01 X9.000 Y0.000",  "N1 G01 X10.333 Y0.000",
-      "N1 G01 X10.333 Y0.000", "N1 G01 X10.333 Y6.000",
-      "N1 G01 X11.333 Y6.000", "N1 G01 X11.333 Y0.000",
-      "N1 G01 X12.000 Y0.000", "N1 G01 X0.000 Y0.000",
-      "N1 G01 X10.000 Y0.000", "N1 G01 X10.000 Y1.250",
-      "N1 G01 X0.000 Y1.250",  "N1 G01 X0.000 Y2.750",
-      "N1 G01 X0.000 Y2.750",  "N1 G01 X10.000 Y2.750",
-      "N1 G01 X10.000 Y4.500", "N1 G01 X0.000 Y4.500",
-      "N1 G01 X10.000 Y4.500", "N1 G01 X10.000 Y5.750",
-      "N1 G01 X0.000 Y5.750",  "N1 G01 X0.000 Y6.750",
-      "N1 G01 X0.000 Y6.750",  "N1 G01 X10.000 Y6.750",
-      "N1 G01 X10.000 Y7.500", "N1 M02",
-  };
-  std::string s;
-  for (const char* l : lines) s += std::string(l) + " \n";
-  return s;
-}
 
 // Pointer positions inside the controls, as the operator clicks them.
 constexpr int kGenerate[] = {770, 382};
@@ -110,23 +86,6 @@ TEST(Buttons, GenerateOpenAndRunTheWorkedExample) {
   });
 }
 
-// The bytes of an axis group in the board's hex.
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s.push_back(digits[c >> 4]);
-    s.push_back(digits[c & 15]);
-  }
-  return s;
-}
-
-std::string Field(const char* text, size_t width) {
-  std::string f(text);
-  f.resize(width, '\0');
-  return f;
-}
-
 TEST(Buttons, JogStopAndOriginReachTheBoard) {
   wt::TempDir dir;
   wt::Board board(dir.path(), "board");
@@ -139,7 +98,7 @@ TEST(Buttons, JogStopAndOriginReachTheBoard) {
     EXPECT_EQ(Point.x0, Point.tx) << "the target comes back to the position";
     ASSERT_TRUE(board.WaitItems("axis_group", 1, 3000));
     std::string jog = board.Items("axis_group")[0];
-    EXPECT_EQ(Hex(Field("i0/n", 4) + Field("t7/n", 7) + Field("r0/n", 4) + Field("s124000/n", 15)),
+    EXPECT_EQ(Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r0/n", 4) + Pad("s124000/n", 15)),
               wt::Field(jog, "raw"));
     // The board confirms; the receive thread shows it.
     EXPECT_TRUE(wt::WaitFor([] { return wt::EndsWith(&Sdata, {"c", "confirm"}); }, 3000));
@@ -153,7 +112,7 @@ TEST(Buttons, JogStopAndOriginReachTheBoard) {
     EXPECT_EQ(Point.x0, Point.tx);
     ASSERT_TRUE(board.WaitItems("axis_group", 2, 3000));
     std::string stop = board.Items("axis_group")[1];
-    EXPECT_EQ(Hex(Field("i0/n", 4) + Field("t7/n", 7) + Field("r1/n", 4) + Field("s0/n", 15)),
+    EXPECT_EQ(Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15)),
               wt::Field(stop, "raw"));
     EXPECT_EQ(88u, wt::ReadFile(dir.file("range.txt")).size()) << "the stop saves the settings";
 

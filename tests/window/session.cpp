@@ -20,9 +20,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "gui_test.h"
 
@@ -85,31 +82,6 @@ bool StartupDone() {
 
 // --- Files --------------------------------------------------------------------------------------
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/tarvex_window_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  path_ = d != nullptr ? d : "";
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::string cmd = "rm -rf '" + path_ + "'";
-  int r = std::system(cmd.c_str());
-  (void)r;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -118,12 +90,6 @@ bool FileExists(const std::string& path) {
 void CopyLineFiles(const std::string& dir) {
   for (const char* name : {"millcoord.txt", "millTable.txt", "milldrill.txt"})
     WriteFile(dir + "/" + name, ReadFile(std::string(EXAMPLES_DIR) + "/" + name));
-}
-
-std::string RangeBytes(const double (&v)[11]) {
-  std::string s(88, '\0');
-  std::memcpy(&s[0], v, 88);  // the host is little-endian, as the file is
-  return s;
 }
 
 // --- The emulated board -------------------------------------------------------------------------
@@ -167,36 +133,15 @@ Board::~Board() {
 }
 
 std::vector<std::string> Board::Log() const {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log_));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) lines.push_back(line);
-  return lines;
+  return tvx_test::LogLines(log_);
 }
 
 std::vector<std::string> Board::Items(const char* kind) const {
-  std::vector<std::string> out;
-  for (const std::string& l : Log())
-    if (Field(l, "kind") == kind) out.push_back(l);
-  return out;
+  return tvx_test::LogItems(log_, kind);
 }
 
 bool Board::WaitItems(const char* kind, size_t n, int limit_ms) const {
   return WaitFor([&] { return Items(kind).size() >= n; }, limit_ms);
-}
-
-std::string Field(const std::string& json, const char* key) {
-  std::string k = std::string("\"") + key + "\":";
-  size_t at = json.find(k);
-  if (at == std::string::npos) return "";
-  at += k.size();
-  if (at < json.size() && json[at] == '"') {
-    size_t end = json.find('"', at + 1);
-    return end == std::string::npos ? "" : json.substr(at + 1, end - at - 1);
-  }
-  size_t end = json.find_first_of(",}", at);
-  return json.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 // --- Sessions -----------------------------------------------------------------------------------
@@ -256,25 +201,6 @@ bool WaitFor(const std::function<bool()>& pred, int limit_ms) {
     tvx_gui_pump(10);
   }
   return true;
-}
-
-std::vector<std::string> Lines(STR* pane) {
-  std::vector<std::string> out;
-  EnterCriticalSection(&crit);
-  for (int i = 0; i < pane->head && i < StrMax; i++) out.push_back(pane->Str[i]);
-  LeaveCriticalSection(&crit);
-  return out;
-}
-
-std::string LastLine(STR* pane) {
-  std::vector<std::string> l = Lines(pane);
-  return l.empty() ? "" : l.back();
-}
-
-bool EndsWith(STR* pane, const std::vector<std::string>& tail) {
-  std::vector<std::string> l = Lines(pane);
-  if (l.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), l.end() - static_cast<long>(tail.size()));
 }
 
 QWidget* MainWidget() {

@@ -16,6 +16,8 @@
 
 #include "mainwnd.h"
 #include "tarvex.h"
+#include "test_files.h"
+#include "window_expect.h"
 
 class QWidget;
 
@@ -29,27 +31,15 @@ constexpr const char* kToolkitSuppressions =
     "called_from_lib:libQt6Widgets.so.6\n";
 
 // --- Files --------------------------------------------------------------------------------------
-// A fresh directory under /tmp, removed with its files when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);  // empty when it cannot be read
+// A fresh directory, removed with its files when the object goes; the file helpers and the
+// settings file's bytes. The same on both platforms.
+using tvx_test::RangeBytes;
+using tvx_test::ReadFile;  // empty when it cannot be read
+using tvx_test::TempDir;
+using tvx_test::WriteFile;
 bool FileExists(const std::string& path);
 // The examples' three line files, copied into dir.
 void CopyLineFiles(const std::string& dir);
-// An 88-byte "range.txt" of the eleven values in order.
-std::string RangeBytes(const double (&v)[11]);
 
 // --- The emulated board -------------------------------------------------------------------------
 // A running boardsim with its log in a file; stopped (SIGTERM) when the object goes. With
@@ -78,7 +68,7 @@ class Board {
 
 // The value of a field of one JSON line as its raw text (strings without their quotes);
 // empty when the line has no such field.
-std::string Field(const std::string& json, const char* key);
+using tvx_test::Field;
 
 // --- Sessions -----------------------------------------------------------------------------------
 struct Setup {
@@ -99,11 +89,10 @@ void Pump(int ms);
 // Pumps until pred holds; false when limit_ms passed first.
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
-// A pane's lines in order (the data pane read under crit).
-std::vector<std::string> Lines(STR* pane);
-std::string LastLine(STR* pane);
-// True when the pane's lines end with `tail`.
-bool EndsWith(STR* pane, const std::vector<std::string>& tail);
+// A pane's lines in order (read under crit), its last, and whether they end with a tail.
+using tvx_test::EndsWith;
+using tvx_test::LastLine;
+using tvx_test::Lines;
 
 QWidget* MainWidget();
 QWidget* ControlWidget(int id);

@@ -6,55 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow);
 
 namespace ws {
-
-// --- Files --------------------------------------------------------------------------------------
-
-TempDir::TempDir() {
-  char base[MAX_PATH + 1] = {0};
-  DWORD n = GetTempPathA(sizeof base, base);
-  if (n == 0 || n > MAX_PATH) return;
-  for (unsigned attempt = 0; attempt < 100; attempt++) {
-    std::string p = std::string(base) + "tarvex-win-" + std::to_string(GetCurrentProcessId()) +
-                    "-" + std::to_string(GetTickCount() + attempt);
-    if (CreateDirectoryA(p.c_str(), nullptr)) {
-      path_ = p;
-      return;
-    }
-  }
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string RangeBytes(const double (&v)[11]) {
-  std::string s(88, '\0');
-  std::memcpy(&s[0], v, 88);  // little-endian, as the file is
-  return s;
-}
 
 // --- The emulated board -------------------------------------------------------------------------
 
@@ -64,36 +20,15 @@ Board::Board() {
 }
 
 std::vector<std::string> Board::Log() const {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log_));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) lines.push_back(line);
-  return lines;
+  return tvx_test::LogLines(log_);
 }
 
 std::vector<std::string> Board::Items(const char* kind) const {
-  std::vector<std::string> out;
-  for (const std::string& l : Log())
-    if (Field(l, "kind") == kind) out.push_back(l);
-  return out;
+  return tvx_test::LogItems(log_, kind);
 }
 
 bool Board::WaitItems(const char* kind, size_t n, int limit_ms) const {
   return WaitFor([&] { return Items(kind).size() >= n; }, limit_ms);
-}
-
-std::string Field(const std::string& json, const char* key) {
-  std::string k = std::string("\"") + key + "\":";
-  size_t at = json.find(k);
-  if (at == std::string::npos) return "";
-  at += k.size();
-  if (at < json.size() && json[at] == '"') {
-    size_t end = json.find('"', at + 1);
-    return end == std::string::npos ? "" : json.substr(at + 1, end - at - 1);
-  }
-  size_t end = json.find_first_of(",}", at);
-  return json.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 // --- The session --------------------------------------------------------------------------------
@@ -185,25 +120,6 @@ void Locked(const std::function<void()>& f) {
   EnterCriticalSection(&crit);
   f();
   LeaveCriticalSection(&crit);
-}
-
-std::vector<std::string> Lines(STR* pane) {
-  std::vector<std::string> out;
-  Locked([&] {
-    for (int i = 0; i < pane->head && i < StrMax; i++) out.push_back(pane->Str[i]);
-  });
-  return out;
-}
-
-std::string LastLine(STR* pane) {
-  std::vector<std::string> l = Lines(pane);
-  return l.empty() ? "" : l.back();
-}
-
-bool EndsWith(STR* pane, const std::vector<std::string>& tail) {
-  std::vector<std::string> l = Lines(pane);
-  if (l.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), l.end() - static_cast<long>(tail.size()));
 }
 
 void Click(int id) {

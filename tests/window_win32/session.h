@@ -14,28 +14,18 @@
 
 #include "mainwnd.h"
 #include "tarvex.h"
+#include "test_files.h"
+#include "window_expect.h"
 
 namespace ws {
 
 // --- Files --------------------------------------------------------------------------------------
-// A fresh directory, removed with its files when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);  // empty when it cannot be read
-// An 88-byte "range.txt" of the eleven values in order.
-std::string RangeBytes(const double (&v)[11]);
+// A fresh directory, removed with its files when the object goes; the file helpers and the
+// settings file's bytes. The same on both platforms.
+using tvx_test::RangeBytes;
+using tvx_test::ReadFile;  // empty when it cannot be read
+using tvx_test::TempDir;
+using tvx_test::WriteFile;
 
 // --- The emulated board -------------------------------------------------------------------------
 // The board the runner started on COM4; ok() is false when the test has none.
@@ -52,7 +42,7 @@ class Board {
 };
 
 // The raw text of one field of a JSON line (strings without their quotes); empty if absent.
-std::string Field(const std::string& json, const char* key);
+using tvx_test::Field;
 
 // --- The session --------------------------------------------------------------------------------
 // Starts WinMain in dir and waits until start-up has reached its message loop. The
@@ -77,10 +67,10 @@ class Session {
 // thread, so it reads shared records through the helpers below.
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
-// A pane's lines in order, read under the lock.
-std::vector<std::string> Lines(STR* pane);
-std::string LastLine(STR* pane);
-bool EndsWith(STR* pane, const std::vector<std::string>& tail);
+// A pane's lines in order, read under the lock; its last; whether they end with a tail.
+using tvx_test::EndsWith;
+using tvx_test::LastLine;
+using tvx_test::Lines;
 // Runs f with the lock held.
 void Locked(const std::function<void()>& f);
 

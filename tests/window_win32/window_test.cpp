@@ -11,9 +11,12 @@
 
 #include "resource.h"
 #include "session.h"
+#include "window_expect.h"
 
 namespace {
 
+using tvx_test::Hex;
+using tvx_test::Pad;
 using ws::Lines;
 
 #ifndef TARVEX_NO_PORT
@@ -107,46 +110,8 @@ TEST(StartUp, APortHeldByAnotherProgramShowsItsFailure) {
   CloseHandle(held);
 }
 
-enum Kind { Check, Number, Push, Command };
-
-struct Row {
-  int id;
-  Kind kind;
-  const char* caption;  // CP949 bytes as GetWindowTextA gives them
-  int x, y, w, h;
-};
-
-const Row kRows[] = {
-    {22, Check, "X\xC8\xB0\xBC\xBA", 720, 220, 80, 20},  // "X활성"
-    {23, Check, "Y\xC8\xB0\xBC\xBA", 870, 220, 80, 20},  // "Y활성"
-    {1001, Number, "", 770, 250, 60, 20},
-    {15, Number, "", 770, 280, 60, 20},
-    {16, Number, "", 770, 310, 60, 20},
-    {17, Number, "", 770, 340, 60, 20},
-    {24, Push, "Generate", 720, 370, 100, 25},
-    {18, Number, "", 920, 250, 60, 20},
-    {19, Number, "", 920, 280, 60, 20},
-    {20, Number, "", 920, 310, 60, 20},
-    {21, Number, "", 920, 340, 60, 20},
-    {25, Push, "Run", 920, 370, 100, 25},
-    {26, Push, "Open", 820, 370, 100, 25},
-    {27, Push, "Stop", 920, 395, 100, 25},
-    {0, Push, "X(+)", 720, 20, 100, 25},
-    {100, Push, "Y(+)", 820, 20, 100, 25},
-    {2, Push, "Z(+)", 920, 20, 100, 25},
-    {3, Push, "X(-)", 720, 50, 100, 25},
-    {4, Push, "Y(-)", 820, 50, 100, 25},
-    {5, Push, "Z(-)", 920, 50, 100, 25},
-    {101, Push, "X(stop)", 720, 80, 100, 25},
-    {7, Push, "Y(stop)", 820, 80, 100, 25},
-    {8, Push, "Z(stop)", 920, 80, 100, 25},
-    {9, Push, "Open", 720, 110, 100, 25},
-    {10, Push, "Run", 820, 110, 100, 25},
-    {11, Push, "Wait", 920, 110, 100, 25},
-    {12, Push, "Origin", 720, 140, 100, 25},
-    {14, Push, "Origin(Z)", 820, 140, 100, 25},
-    {13, Command, "", 920, 170, 100, 25},
-};
+using tvx_test::kRows;
+using tvx_test::Row;
 
 BOOL CALLBACK Collect(HWND h, LPARAM list) {
   if (GetParent(h) == hWnd) reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
@@ -181,20 +146,20 @@ TEST(Controls, TheTwentyNineInTheirOrderPlacesAndClasses) {
     GetClassNameA(h, cls, sizeof cls);
     const LONG style = GetWindowLongA(h, GWL_STYLE);
     switch (r.kind) {
-      case Check:
+      case tvx_test::Check:
         EXPECT_STREQ("Button", cls);
         EXPECT_EQ(BS_AUTOCHECKBOX, style & BS_TYPEMASK);
         EXPECT_EQ(BST_CHECKED, SendMessageA(h, BM_GETCHECK, 0, 0));
         break;
-      case Push:
+      case tvx_test::Push:
         EXPECT_STREQ("Button", cls);
         EXPECT_EQ(BS_PUSHBUTTON, style & BS_TYPEMASK);
         break;
-      case Number:
+      case tvx_test::Number:
         EXPECT_STREQ("Edit", cls);
         EXPECT_TRUE(IsWindowUnicode(h)) << "the number boxes are wide";
         break;
-      case Command:
+      case tvx_test::Command:
         EXPECT_STREQ("Edit", cls);
         EXPECT_NE(0, style & ES_AUTOHSCROLL);
         break;
@@ -267,22 +232,6 @@ TEST(Display, TheTickComposesFrameAndText) {
   EXPECT_GT(ink, 100) << "the panes' text";
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s.push_back(digits[c >> 4]);
-    s.push_back(digits[c & 15]);
-  }
-  return s;
-}
-
-std::string Pad(const char* text, size_t width) {
-  std::string f(text);
-  f.resize(width, '\0');
-  return f;
-}
-
 TEST(Buttons, XPlusSendsTheJogGroupToTheBoard) {
   ws::Board board;
   ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
@@ -352,6 +301,7 @@ TEST(Buttons, GenerateOpenAndRunTheWorkedExample) {
                {18, "6"},    {19, "1"}, {20, "1.5"}, {21, "1"}};
   for (const auto& b : boxes) ws::SetText(b.id, b.text);
   ws::Click(24);  // Generate
+  EXPECT_EQ(tvx_test::WorkedExample(), ws::ReadFile(dir.file("test.txt")));
   EXPECT_EQ("10.", ws::LastLine(&Sdata));
   ws::Click(26);  // Open
   EXPECT_TRUE(ws::EndsWith(
