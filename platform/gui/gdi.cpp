@@ -44,7 +44,12 @@ struct tvx_draw {
   QString text;         // text: what is drawn
   bool operator==(const tvx_draw& o) const {
     return kind == o.kind && a == o.a && b == o.b && c == o.c && d == o.d && color == o.color &&
-           back == o.back && width == o.width && opaque == o.opaque && text == o.text;
+           back == o.back && width == o.width && opaque == o.opaque && same_text(o);
+  }
+  // A text taken over from the call made last time shares its characters: equal at once.
+  bool same_text(const tvx_draw& o) const {
+    return text.size() == o.text.size() &&
+           (text.constData() == o.text.constData() || text == o.text);
   }
 };
 
@@ -180,8 +185,14 @@ gdi_state& gdi() {
   return *g;
 }
 
+// The DC found last: the display tick makes many calls on one DC in a row. Cleared when
+// that DC is freed, so a stale handle is still looked up (and refused).
+tvx_dc* last_dc = nullptr;
+
 tvx_dc* find_dc(HDC h) {
+  if (h != nullptr && h == last_dc) return h;
   if (h == nullptr || gdi().dcs.count(h) == 0) return nullptr;
+  last_dc = h;
   return h;
 }
 
@@ -217,6 +228,7 @@ void free_dc(tvx_dc* dc) {
   if (dc->pen != nullptr && !dc->pen->stock) --dc->pen->selections;
   if (dc->brush != nullptr && !dc->brush->stock) --dc->brush->selections;
   gdi().dcs.erase(dc);
+  if (last_dc == dc) last_dc = nullptr;
   delete dc;
 }
 
@@ -600,6 +612,9 @@ struct glyph_cache {
   int ink_left = 0, ink_right = 0, ink_top = 0, ink_bottom = 0;
   QRawFont raw;  // the font itself, without the engine's fallback fonts
   std::unique_ptr<glyph[]> pages[kPages];
+  // The advances of cached ASCII glyphs, pixels, read without the page lookup; 0 for one not
+  // looked up yet or left to the engine (a cached glyph always advances).
+  int16_t ascii_advance[128] = {};
 };
 
 glyph_cache& cache() {
@@ -612,6 +627,7 @@ void clear_cache() {
   // The glyphs' reach is kept: drawing calls made with the old glyphs are still compared
   // within it.
   for (auto& p : c.pages) p.reset();
+  std::fill(std::begin(c.ascii_advance), std::end(c.ascii_advance), int16_t(0));
   c.checked = false;
   c.usable = false;
 }
@@ -781,12 +797,41 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
 }
 
 // The text's width from its cached glyphs; false when any of them goes through the engine.
+// The advance of one character; 0 when it goes through the engine.
+inline int advance_of(glyph_cache& c, char16_t ch) {
+  if (ch < 128 && c.ascii_advance[ch] > 0) return c.ascii_advance[ch];
+  const glyph* g = find_glyph(c, ch);
+  if (g == nullptr) return 0;
+  if (ch < 128) c.ascii_advance[ch] = static_cast<int16_t>(g->advance);
+  return g->advance;
+}
+
 bool sum_advances(glyph_cache& c, const QString& text, int64_t* width) {
   int64_t w = 0;
-  for (QChar ch : text) {
-    const glyph* g = find_glyph(c, ch.unicode());
-    if (g == nullptr) return false;
-    w += g->advance;
+  const QChar* p = text.constData();
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    int a = advance_of(c, p[i].unicode());
+    if (a == 0) return false;
+    w += a;
+  }
+  *width = w;
+  return true;
+}
+
+// The same for n bytes, each printable ASCII and so the character of its code: the text
+// need not be made first. False also for any other byte (*plain says which).
+bool sum_advances(glyph_cache& c, const char* bytes, size_t n, int64_t* width, bool* plain) {
+  int64_t w = 0;
+  *plain = true;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char ch = static_cast<unsigned char>(bytes[i]);
+    if (ch < 0x20 || ch >= 0x7f) {
+      *plain = false;
+      return false;
+    }
+    int a = advance_of(c, ch);
+    if (a == 0) return false;
+    w += a;
   }
   *width = w;
   return true;
@@ -930,9 +975,17 @@ void settle(tvx_rows* k, QImage& img) {
         few = boxes.rectCount() <= 64 && area * 4 <= px.w * px.h;
       }
     if (few) {
+      // A call whose box misses the part writes nothing there. Text boxes are only trusted
+      // while the glyphs are cached (the engine would draw them otherwise).
+      bool text_boxes = gc.checked && gc.usable;
       for (const QRect& r : boxes) {
         pixels part(px.row(r.top()) + r.left(), px.stride, r.width(), r.height());
-        for (const tvx_draw& op : k->pending) apply_draw(op, img, part, r.left(), r.top(), nullptr);
+        for (const tvx_draw& op : k->pending) {
+          if ((op.kind != tvx_draw::glyphs || text_boxes) &&
+              !draw_box(op, gc, px.w, px.h).intersects(r))
+            continue;
+          apply_draw(op, img, part, r.left(), r.top(), nullptr);
+        }
         for (int y = r.top(); y <= r.bottom(); ++y) rows_add(k, y, r.left(), r.left() + r.width());
       }
       redrawn = true;
@@ -1333,17 +1386,34 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   const void* nul = std::memchr(lpString, 0, static_cast<size_t>(c));
   size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - lpString)
                             : static_cast<size_t>(c);
-  // Plain ASCII is the same text in the code page: it is taken as it is, without the
-  // conversion to UTF-8 and back.
-  bool ascii = true;
-  for (size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(lpString[i]) < 0x80;
-  QString text = ascii ? QString::fromLatin1(lpString, static_cast<qsizetype>(n))
-                       : gui_from_cp949(lpString, n);
-  for (QChar& ch : text)
-    if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = QLatin1Char(' ');
+  // Printable ASCII is the same text in the code page, each byte its character: it is
+  // measured from the bytes, and taken as it is, without the conversion to UTF-8 and back.
   glyph_cache& gc = cache();
   int64_t width = 0, height = 0, ascent = 0;
-  bool cached = !gui_slow_paint() && cache_usable() && sum_advances(gc, text, &width);
+  bool slow = gui_slow_paint();
+  QString text;
+  bool cached = false, plain = false;
+  if (!slow && cache_usable() && sum_advances(gc, lpString, n, &width, &plain)) {
+    cached = true;
+    // The kept call at this place last time drew the same text mostly: its characters are
+    // shared, not made again.
+    tvx_rows* k = dc->rows.get();
+    size_t at = k != nullptr ? k->pending.size() : 0;
+    QLatin1StringView bytes(lpString, static_cast<qsizetype>(n));
+    if (k != nullptr && at < k->done.size() && k->done[at].kind == tvx_draw::glyphs &&
+        k->done[at].text == bytes)
+      text = k->done[at].text;
+    else
+      text = QString(bytes);
+  } else {
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(lpString[i]) < 0x80;
+    text = ascii ? QString::fromLatin1(lpString, static_cast<qsizetype>(n))
+                 : gui_from_cp949(lpString, n);
+    for (QChar& ch : text)
+      if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = QLatin1Char(' ');
+    cached = !slow && cache_usable() && sum_advances(gc, text, &width);
+  }
   if (cached) {
     height = gc.height;
     ascent = gc.ascent;
@@ -1508,10 +1578,14 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
                from_rows->copied_to == damage->serial && damage->copied_from == from_rows->serial &&
                std::equal(geometry, geometry + 6, damage->copy_geometry) &&
                std::equal(geometry, geometry + 6, from_rows->copy_geometry);
+  // Rows found from the first one: scanLine would ask for a detached image on every row.
+  const pixels to_px(d);
+  const QRgb* from_bits = reinterpret_cast<const QRgb*>(s.constBits());
+  const int64_t from_stride = s.bytesPerLine() / 4;
   for (int64_t k = 0; k < h; ++k) {
     int64_t row = upwards ? h - 1 - k : k;
-    const QRgb* from = reinterpret_cast<const QRgb*>(s.constScanLine(static_cast<int>(sy + row)));
-    QRgb* to = reinterpret_cast<QRgb*>(d.scanLine(static_cast<int>(dy + row)));
+    const QRgb* from = from_bits + (sy + row) * from_stride;
+    QRgb* to = to_px.row(dy + row);
     if (dst->rows) rows_add(dst->rows.get(), dy + row, dx, dx + w);
     if (damage == nullptr || slow) {
       std::memmove(to + dx, from + sx, static_cast<size_t>(w) * sizeof(QRgb));
@@ -1535,8 +1609,12 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     QRgb* t = to + dx;
     if (!same && std::memcmp(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb)) == 0)
       continue;
+    // Eight pixels at a time to the first and last differing ones, then one at a time.
+    constexpr size_t kBlock = 8 * sizeof(QRgb);
+    while (b - a >= 8 && std::memcmp(t + a, f + a, kBlock) == 0) a += 8;
     while (a < b && t[a] == f[a]) ++a;
     if (a == b) continue;
+    while (b - a >= 8 && std::memcmp(t + b - 8, f + b - 8, kBlock) == 0) b -= 8;
     while (t[b - 1] == f[b - 1]) --b;
     std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(damage, dy + row, dx + a, dx + b);
