@@ -204,6 +204,51 @@ TEST(KnownRows, RoundsDrawnAgainMatchTheOldWay) {
   for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "round " << i;
 }
 
+// Rounds of texts at the same places, as the panes draw their rows: runs of blanks of every
+// width, under each alignment, and from one round to the next the same text, other text of
+// the same length, Hangul where ASCII was and back, control bytes. Every round's picture is
+// that of the old way.
+std::vector<QImage> TextRounds(bool slow) {
+  tvx_gui_set_slow_paint(slow);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bit = CreateCompatibleBitmap(screen, 900, 120);
+  const UINT aligns[] = {TA_LEFT | TA_TOP, 2 /* TA_RIGHT */, 6 /* TA_CENTER */,
+                         24 /* TA_BASELINE */};
+  const std::string swaps[] = {"12.345", "12.346", "±æÀÌ  ", "ab	cd", "12.345"};
+  std::vector<QImage> out;
+  for (int round = 0; round < 5; ++round) {
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, bit);
+    RECT all = {0, 0, 900, 120};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    RECT grey = {0, 60, 900, 80};  // blanks over another colour clear it
+    FillRect(dc, &grey, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+    for (int i = 0; i < 4; ++i) {
+      SetTextAlign(dc, aligns[i]);
+      for (int n = 0; n <= 70; n += 7) {
+        int x = 450 + (n - 35) * 11, y = 10 + i * 26;
+        Text(dc, x, y, std::string(static_cast<size_t>(n), 'W'));
+        Text(dc, x, y, std::string(static_cast<size_t>(n + round % 2), ' '));
+      }
+      Text(dc, 880, 10 + i * 26, swaps[(round + i) % 5]);
+    }
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    out.push_back(tvx_bitmap_image(bit));
+  }
+  DeleteObject(bit);
+  ReleaseDC(nullptr, screen);
+  tvx_gui_set_slow_paint(false);
+  return out;
+}
+
+TEST(KnownRows, TextRoundsMatchTheOldWay) {
+  std::vector<QImage> fast = TextRounds(false), slow = TextRounds(true);
+  ASSERT_EQ(fast.size(), slow.size());
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "round " << i;
+}
+
 // --- Showing a window ---------------------------------------------------------------------------
 
 // Counts the paint events a widget receives and the area they cover.
