@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "gui_test.h"
 #include "boardsim_start.h"
+#include "gui_test.h"
+#include "run_program.h"
 #include "tarvex.h"
 #include "ui.h"
 
@@ -98,19 +99,6 @@ static void Percentiles(const char* what, std::vector<double> v) {
               v.size());
 }
 
-// Opens test.txt (the examples' square.txt) and types "run", as an operator would.
-static void Start_Program() {
-  Mode.mode = Open_Mode;
-  FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
-  const char keys[] = "run\r";
-  for (const char* k = keys; *k != 0; k++) {
-    char text[2] = {*k, 0};
-    EnterCriticalSection(&crit);
-    Cmd_Proc(&Mode, text, hWnd, &OprStr);
-    LeaveCriticalSection(&crit);
-  }
-}
-
 int main(int argc, char** argv) {
   int segments = 0;
   double seconds = 5;
@@ -173,7 +161,7 @@ int main(int argc, char** argv) {
     double run = -1, x_run = -1;
     int runs = 0;
     if (boardsim != nullptr && run_seconds > 0) {
-      Start_Program();
+      Open_And_Type_Run();  // the examples' square.txt, copied as test.txt
       QTimer again;
       again.setInterval(20);
       QObject::connect(&again, &QTimer::timeout, [&] {
@@ -182,7 +170,7 @@ int main(int argc, char** argv) {
         LeaveCriticalSection(&crit);
         if (!done) return;
         runs++;
-        Start_Program();
+        Open_And_Type_Run();
       });
       again.start();
       cpu0 = Cpu_Seconds();

@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "commloop.h"
 #include "boardsim_start.h"
+#include "commloop.h"
+#include "run_program.h"
 #include "tarvex.h"
 #include "ui.h"
 #include "vok.h"
@@ -104,15 +105,7 @@ void Start_Program() {
   GD.X = GD.Y = GD.Z = 0;
   Point.deltat = 0.01;
   LeaveCriticalSection(&crit);
-  Mode.mode = Open_Mode;
-  FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
-  const char keys[] = "run\r";
-  for (const char* k = keys; *k != 0; k++) {
-    char text[2] = {*k, 0};
-    EnterCriticalSection(&crit);
-    Cmd_Proc(&Mode, text, hWnd, &OprStr);
-    LeaveCriticalSection(&crit);
-  }
+  Open_And_Type_Run();
 }
 
 void Print_Ticks(const char* what, const Ticker& t) {

@@ -86,22 +86,28 @@ inline std::string Field(const std::string& json, const char* key) {
   return json.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// The board's log file as its non-empty JSON lines, in order.
-inline std::vector<std::string> LogLines(const std::string& log_path) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log_path));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+// The emulated board's log file, one JSON line an item: what both suites' boards read back.
+class BoardLog {
+ public:
+  // The non-empty lines logged so far, in order.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(log_));
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+  // The logged items of one kind ("axis_group", "frame", "reply", ...).
+  std::vector<std::string> Items(const char* kind) const {
+    std::vector<std::string> out;
+    for (const std::string& l : Log())
+      if (Field(l, "kind") == kind) out.push_back(l);
+    return out;
+  }
 
-// The logged items of one kind ("axis_group", "frame", "reply", ...).
-inline std::vector<std::string> LogItems(const std::string& log_path, const char* kind) {
-  std::vector<std::string> out;
-  for (const std::string& l : LogLines(log_path))
-    if (Field(l, "kind") == kind) out.push_back(l);
-  return out;
-}
+ protected:
+  std::string log_;  // the file's path; empty when there is no board
+};
 
 }  // namespace tvx_test

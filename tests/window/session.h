@@ -44,7 +44,7 @@ void CopyLineFiles(const std::string& dir);
 // --- The emulated board -------------------------------------------------------------------------
 // A running boardsim with its log in a file; stopped (SIGTERM) when the object goes. With
 // TARVEX_KEEP_BOARD_LOG=path in the environment the log is copied there at that point.
-class Board {
+class Board : public tvx_test::BoardLog {
  public:
   // mode: "now", "timed" or "never".
   Board(const std::string& dir, const std::string& name, const char* mode = "now");
@@ -53,17 +53,13 @@ class Board {
   Board& operator=(const Board&) = delete;
   bool ok() const { return !pty_.empty(); }
   const std::string& pty() const { return pty_; }
-  // The JSON lines logged so far.
-  std::vector<std::string> Log() const;
-  // The logged items of one kind ("axis_group", "frame", "reply", ...).
-  std::vector<std::string> Items(const char* kind) const;
+  // Log() gives the JSON lines logged so far, Items(kind) those of one kind.
   // Waits until at least n items of the kind have been logged; false after limit_ms.
   bool WaitItems(const char* kind, size_t n, int limit_ms) const;
 
  private:
   pid_t pid_ = -1;
   std::string pty_;
-  std::string log_;
 };
 
 // The value of a field of one JSON line as its raw text (strings without their quotes);

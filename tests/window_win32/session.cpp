@@ -19,14 +19,6 @@ Board::Board() {
   if (log != nullptr) log_ = log;
 }
 
-std::vector<std::string> Board::Log() const {
-  return tvx_test::LogLines(log_);
-}
-
-std::vector<std::string> Board::Items(const char* kind) const {
-  return tvx_test::LogItems(log_, kind);
-}
-
 bool Board::WaitItems(const char* kind, size_t n, int limit_ms) const {
   return WaitFor([&] { return Items(kind).size() >= n; }, limit_ms);
 }

@@ -29,16 +29,12 @@ using tvx_test::WriteFile;
 
 // --- The emulated board -------------------------------------------------------------------------
 // The board the runner started on COM4; ok() is false when the test has none.
-class Board {
+// Log() gives the JSON lines so far, Items(kind) those of one kind.
+class Board : public tvx_test::BoardLog {
  public:
   Board();
   bool ok() const { return !log_.empty(); }
-  std::vector<std::string> Log() const;                    // the JSON lines so far
-  std::vector<std::string> Items(const char* kind) const;  // those of one kind
   bool WaitItems(const char* kind, size_t n, int limit_ms) const;
-
- private:
-  std::string log_;
 };
 
 // The raw text of one field of a JSON line (strings without their quotes); empty if absent.
