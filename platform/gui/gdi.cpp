@@ -265,6 +265,21 @@ inline void fill_row(QRgb* p, int64_t n, QRgb c) {
   for (int64_t i = 0; i < n; ++i) p[i] = c;
 }
 
+// Narrows [*a, *b) of two rows to the part from the first differing pixel to the last; false
+// when none differs. Eight pixels are compared at a time until a difference is near.
+inline bool differing(const QRgb* t, const QRgb* f, int64_t* a, int64_t* b) {
+  constexpr size_t kBlock = 8 * sizeof(QRgb);
+  int64_t l = *a, r = *b;
+  while (r - l >= 8 && std::memcmp(t + l, f + l, kBlock) == 0) l += 8;
+  while (l < r && t[l] == f[l]) ++l;
+  if (l == r) return false;
+  while (r - l >= 8 && std::memcmp(t + r - 8, f + r - 8, kBlock) == 0) r -= 8;
+  while (t[r - 1] == f[r - 1]) --r;
+  *a = l;
+  *b = r;
+  return true;
+}
+
 void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
   int& clo = d->changed_lo[static_cast<size_t>(y)];
   int& chi = d->changed_hi[static_cast<size_t>(y)];
@@ -788,9 +803,7 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
     const QRgb* f = sp.row(y - y0);
     QRgb* t = px.row(y) + x0;
     int64_t a = 0, b = ew;
-    while (a < b && t[a] == f[a]) ++a;
-    if (a == b) continue;
-    while (t[b - 1] == f[b - 1]) --b;
+    if (!differing(t, f, &a, &b)) continue;
     std::memcpy(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(d, y, x0 + a, x0 + b);
   }
@@ -1005,6 +1018,26 @@ void settle_for_write(tvx_rows* k, QImage& img) {
   settle(k, img);
   k->chained = false;
   k->done.clear();
+}
+
+// The text of CP949 bytes. The window's labels are drawn on every paint: the last few
+// conversions are kept, by their bytes.
+QString converted(const char* bytes, size_t n) {
+  constexpr size_t kKept = 32;
+  constexpr size_t kLongest = 256;  // bytes; longer texts are converted every time
+  static std::vector<std::pair<std::string, QString>>* kept =
+      new std::vector<std::pair<std::string, QString>>;
+  if (n > kLongest || fail_allocations.load()) return gui_from_cp949(bytes, n);
+  for (const auto& e : *kept)
+    if (e.first.size() == n && std::memcmp(e.first.data(), bytes, n) == 0) return e.second;
+  QString text = gui_from_cp949(bytes, n);
+  try {
+    if (kept->size() >= kKept) kept->clear();
+    kept->emplace_back(std::string(bytes, n), text);
+  } catch (const std::bad_alloc&) {
+    kept->clear();
+  }
+  return text;
 }
 
 // Keeps a drawing call for later on a bitmap with a row record; false when it must be made
@@ -1408,8 +1441,8 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   } else {
     bool ascii = true;
     for (size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(lpString[i]) < 0x80;
-    text = ascii ? QString::fromLatin1(lpString, static_cast<qsizetype>(n))
-                 : gui_from_cp949(lpString, n);
+    text =
+        ascii ? QString::fromLatin1(lpString, static_cast<qsizetype>(n)) : converted(lpString, n);
     for (QChar& ch : text)
       if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = QLatin1Char(' ');
     cached = !slow && cache_usable() && sum_advances(gc, text, &width);
@@ -1609,13 +1642,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     QRgb* t = to + dx;
     if (!same && std::memcmp(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb)) == 0)
       continue;
-    // Eight pixels at a time to the first and last differing ones, then one at a time.
-    constexpr size_t kBlock = 8 * sizeof(QRgb);
-    while (b - a >= 8 && std::memcmp(t + a, f + a, kBlock) == 0) a += 8;
-    while (a < b && t[a] == f[a]) ++a;
-    if (a == b) continue;
-    while (b - a >= 8 && std::memcmp(t + b - 8, f + b - 8, kBlock) == 0) b -= 8;
-    while (t[b - 1] == f[b - 1]) --b;
+    if (!differing(t, f, &a, &b)) continue;
     std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(damage, dy + row, dx + a, dx + b);
   }
