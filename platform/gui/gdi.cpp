@@ -42,6 +42,9 @@ struct tvx_draw {
   int width = 1;        // line: pen width
   bool opaque = false;  // text: the cell is filled first
   QString text;         // text: what is drawn
+  // text: the glyph cache's generation its width was measured with from plain ASCII bytes;
+  // 0 for any other text. Not compared: it only says whether the width may be taken over.
+  uint32_t measured = 0;
   bool operator==(const tvx_draw& o) const {
     return kind == o.kind && a == o.a && b == o.b && c == o.c && d == o.d && color == o.color &&
            back == o.back && width == o.width && opaque == o.opaque && same_text(o);
@@ -630,6 +633,9 @@ struct glyph_cache {
   // The advances of cached ASCII glyphs, pixels, read without the page lookup; 0 for one not
   // looked up yet or left to the engine (a cached glyph always advances).
   int16_t ascii_advance[128] = {};
+  // Counts emptyings of the cache: widths measured in one generation stay true in it (a
+  // character's glyph is looked at once, and kept until the cache is emptied).
+  uint32_t generation = 1;
 };
 
 glyph_cache& cache() {
@@ -643,6 +649,7 @@ void clear_cache() {
   // within it.
   for (auto& p : c.pages) p.reset();
   std::fill(std::begin(c.ascii_advance), std::end(c.ascii_advance), int16_t(0));
+  if (++c.generation == 0) c.generation = 1;
   c.checked = false;
   c.usable = false;
 }
@@ -836,7 +843,14 @@ bool sum_advances(glyph_cache& c, const QString& text, int64_t* width) {
 bool sum_advances(glyph_cache& c, const char* bytes, size_t n, int64_t* width, bool* plain) {
   int64_t w = 0;
   *plain = true;
+  // The panes clear their rows with runs of blanks: eight at a time, one advance each.
+  const int blank = c.ascii_advance[' '];
   for (size_t i = 0; i < n; ++i) {
+    while (blank > 0 && n - i >= 8 && std::memcmp(bytes + i, "        ", 8) == 0) {
+      w += 8 * blank;
+      i += 8;
+    }
+    if (i == n) break;
     unsigned char ch = static_cast<unsigned char>(bytes[i]);
     if (ch < 0x20 || ch >= 0x7f) {
       *plain = false;
@@ -1426,16 +1440,22 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   bool slow = gui_slow_paint();
   QString text;
   bool cached = false, plain = false;
-  if (!slow && cache_usable() && sum_advances(gc, lpString, n, &width, &plain)) {
+  // The kept call at this place last time drew the same text mostly: when it is the same
+  // plain text, measured in this generation of the cache, its characters are shared and its
+  // width taken over, not made again.
+  tvx_rows* k = dc->rows.get();
+  size_t at = k != nullptr ? k->pending.size() : 0;
+  const tvx_draw* last = k != nullptr && at < k->done.size() ? &k->done[at] : nullptr;
+  QLatin1StringView bytes(lpString, static_cast<qsizetype>(n));
+  if (!slow && cache_usable() && last != nullptr && last->kind == tvx_draw::glyphs &&
+      last->measured == gc.generation && last->text == bytes) {
+    cached = plain = true;
+    text = last->text;
+    width = last->c;
+  } else if (!slow && cache_usable() && sum_advances(gc, lpString, n, &width, &plain)) {
     cached = true;
-    // The kept call at this place last time drew the same text mostly: its characters are
-    // shared, not made again.
-    tvx_rows* k = dc->rows.get();
-    size_t at = k != nullptr ? k->pending.size() : 0;
-    QLatin1StringView bytes(lpString, static_cast<qsizetype>(n));
-    if (k != nullptr && at < k->done.size() && k->done[at].kind == tvx_draw::glyphs &&
-        k->done[at].text == bytes)
-      text = k->done[at].text;
+    if (last != nullptr && last->kind == tvx_draw::glyphs && last->text == bytes)
+      text = last->text;
     else
       text = QString(bytes);
   } else {
@@ -1487,6 +1507,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
     op.back = dc->bk_color;
     op.opaque = dc->opaque;
     op.text = text;
+    op.measured = plain ? gc.generation : 0;
     if (keep_draw(dc, std::move(op))) return TRUE;
     settle_for_write(dc->rows.get(), img);
     cached_text(img, dc->damage.get(), left, top, width, gc, text, dc->opaque, dc->bk_color,
