@@ -775,6 +775,25 @@ void draw_glyphs(const pixels& px, int64_t left, int64_t top, int64_t width, con
   }
 }
 
+// What a text drawn on a surface left in the pixels it can reach. Drawing a text writes
+// colours fixed by the call at pixels fixed by the call, so drawing it again over what it
+// left changes nothing: while those pixels are still the same, the same call is skipped.
+// The window's labels are drawn so on every paint.
+struct text_memo {
+  int64_t left = 0, top = 0, width = 0;
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the pixels kept, clipped to the surface
+  QRgb bk = 0, fg = 0;
+  bool opaque = false;
+  uint32_t generation = 0;  // of the glyph cache the text was drawn with
+  QString text;
+  std::vector<QRgb> after;  // row by row
+};
+
+std::vector<text_memo>& text_memos() {
+  static std::vector<text_memo>* v = new std::vector<text_memo>;
+  return *v;
+}
+
 // The text onto an image. On a surface the text is composed on a copy of the pixels it can
 // reach first and only what differs from before is written, so a label drawn again over
 // itself changes nothing and shows nothing.
@@ -793,6 +812,24 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
   int64_t y1 = std::min<int64_t>(top + c.height + c.ink_bottom, px.h);
   if (x0 >= x1 || y0 >= y1) return;
   int64_t ew = x1 - x0, eh = y1 - y0;
+  constexpr size_t kMemos = 16;
+  constexpr int64_t kMemoPixels = 64 * 1024;  // larger texts are not kept
+  std::vector<text_memo>& memos = text_memos();
+  text_memo* memo = nullptr;
+  for (text_memo& m : memos)
+    if (m.left == left && m.top == top && m.width == width && m.x0 == x0 && m.y0 == y0 &&
+        m.x1 == x1 && m.y1 == y1 && m.bk == bk && m.fg == fg && m.opaque == opaque &&
+        m.generation == c.generation && m.text.size() == text.size() && m.text == text) {
+      memo = &m;
+      break;
+    }
+  if (memo != nullptr) {
+    bool same = true;
+    for (int64_t y = y0; y < y1 && same; ++y)
+      same = std::memcmp(px.row(y) + x0, &memo->after[static_cast<size_t>((y - y0) * ew)],
+                         static_cast<size_t>(ew) * sizeof(QRgb)) == 0;
+    if (same) return;
+  }
   std::vector<QRgb>& copy = scratch_pixels();
   try {
     copy.resize(static_cast<size_t>(ew * eh));
@@ -814,9 +851,25 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
     std::memcpy(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(d, y, x0 + a, x0 + b);
   }
+  // The pixels within reach are now the copy's.
+  if (ew * eh > kMemoPixels || fail_allocations.load()) return;
+  try {
+    if (memo == nullptr) {
+      if (memos.size() >= kMemos) memos.erase(memos.begin());
+      memos.emplace_back();
+      memo = &memos.back();
+      memo->left = left, memo->top = top, memo->width = width;
+      memo->x0 = x0, memo->y0 = y0, memo->x1 = x1, memo->y1 = y1;
+      memo->bk = bk, memo->fg = fg, memo->opaque = opaque;
+      memo->generation = c.generation;
+      memo->text = text;
+    }
+    memo->after = copy;
+  } catch (const std::bad_alloc&) {
+    memos.clear();
+  }
 }
 
-// The text's width from its cached glyphs; false when any of them goes through the engine.
 // The advance of one character; 0 when it goes through the engine.
 inline int advance_of(glyph_cache& c, char16_t ch) {
   if (ch < 128 && c.ascii_advance[ch] > 0) return c.ascii_advance[ch];
@@ -826,6 +879,7 @@ inline int advance_of(glyph_cache& c, char16_t ch) {
   return g->advance;
 }
 
+// The text's width from its cached glyphs; false when any of them goes through the engine.
 bool sum_advances(glyph_cache& c, const QString& text, int64_t* width) {
   int64_t w = 0;
   const QChar* p = text.constData();

@@ -381,6 +381,51 @@ TEST_F(ShowTest, TheSlowWayShowsTheSamePicture) {
   EXPECT_EQ(shots[0], shots[1]);
 }
 
+// Labels written on a window again and again, as every paint writes them, with the pixels
+// under them changed between some of the writes (partly covered, copied over, recoloured
+// around, cut off at the edge): each round the window holds what the old way gives.
+std::vector<QImage> LabelRounds(HWND main, bool slow) {
+  tvx_gui_set_slow_paint(slow);
+  HDC wdc = GetDC(main);
+  HBITMAP bit = CreateCompatibleBitmap(wdc, 120, 40);  // black
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, bit);
+  RECT all = {0, 0, 800, 400};
+  FillRect(wdc, &all, GetSysColorBrush(COLOR_WINDOW));
+  std::vector<QImage> out;
+  for (int round = 0; round < 8; ++round) {
+    if (round == 2) {
+      RECT part = {205, 105, 215, 112};
+      FillRect(wdc, &part, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+    }
+    if (round == 4) BitBlt(wdc, 190, 95, 120, 40, mem, 0, 0, SRCCOPY);
+    if (round == 6) {  // around the cell, where glyphs may reach
+      RECT ring = {195, 98, 300, 130};
+      FillRect(wdc, &ring, static_cast<HBRUSH>(GetStockObject(4 /* BLACK */)));
+    }
+    Text(wdc, 200, 100, "X\xb1\xe6\xc0\xcc");
+    Text(wdc, 200, 120, round < 5 ? "12.5" : "13.5");
+    Text(wdc, -3, 0, "\xb3\xa1\xc1\xa1");  // cut off at the window's edge
+    out.push_back(tvx_grab_window(main));
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bit);
+  ReleaseDC(main, wdc);
+  tvx_gui_set_slow_paint(false);
+  return out;
+}
+
+TEST_F(ShowTest, LabelsWrittenAgainMatchTheOldWay) {
+  HWND main = make_main_window();
+  std::vector<QImage> fast = LabelRounds(main, false), slow = LabelRounds(main, true);
+  ASSERT_EQ(fast.size(), slow.size());
+  for (size_t i = 0; i < fast.size(); ++i) {
+    ASSERT_FALSE(fast[i].isNull());
+    EXPECT_EQ(fast[i], slow[i]) << "round " << i;
+  }
+}
+
 // The same bitmap copied the same way again and again onto a window, with drawing on either
 // side between the copies: each copy leaves the window holding exactly the bitmap's pixels.
 TEST_F(ShowTest, RepeatedCopiesMatchTheBitmap) {
