@@ -288,6 +288,8 @@ void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
   int& chi = d->changed_hi[static_cast<size_t>(y)];
   clo = std::min<int>(clo, static_cast<int>(l));
   chi = std::max<int>(chi, static_cast<int>(r));
+  d->dirty_top = std::min<int>(d->dirty_top, static_cast<int>(y));
+  d->dirty_bottom = std::max<int>(d->dirty_bottom, static_cast<int>(y) + 1);
   int& lo = d->lo[static_cast<size_t>(y)];
   int& hi = d->hi[static_cast<size_t>(y)];
   if (lo >= hi) {
@@ -963,6 +965,8 @@ void damage_all(tvx_damage* d) {
   if (d == nullptr) return;
   std::fill(d->lo.begin(), d->lo.end(), 0);
   std::fill(d->hi.begin(), d->hi.end(), d->width);
+  d->dirty_top = 0;
+  d->dirty_bottom = static_cast<int>(d->lo.size());
   std::fill(d->changed_lo.begin(), d->changed_lo.end(), 0);
   std::fill(d->changed_hi.begin(), d->changed_hi.end(), d->width);
 }
@@ -1183,6 +1187,8 @@ std::shared_ptr<tvx_damage> gui_make_damage(int w, int h) {
     d->width = w;
     d->lo.assign(static_cast<size_t>(h), 0);
     d->hi.assign(static_cast<size_t>(h), w);
+    d->dirty_top = 0;
+    d->dirty_bottom = h;
     d->changed_lo.assign(static_cast<size_t>(h), 0);
     d->changed_hi.assign(static_cast<size_t>(h), w);
     d->serial = next_serial.fetch_add(1);
@@ -1200,6 +1206,15 @@ QRegion gui_take_damage(tvx_damage* d, const QRect& within) {
   int l = std::max(within.left(), 0), r = std::min(within.left() + within.width(), d->width);
   int t = std::max(within.top(), 0), b = std::min(within.top() + within.height(), rows);
   if (l >= r || t >= b) return out;
+  // Only the dirty rows can give anything; those left damaged in them make the new bounds,
+  // with the dirty rows above and below the ones looked at.
+  int from = std::max(t, d->dirty_top), to = std::min(b, d->dirty_bottom);
+  int left_top = INT_MAX, left_bottom = INT_MIN;
+  if (d->dirty_top < from) left_top = d->dirty_top, left_bottom = std::min(d->dirty_bottom, from);
+  if (d->dirty_bottom > std::max(to, from)) {
+    left_top = std::min(left_top, std::max(d->dirty_top, std::max(to, from)));
+    left_bottom = d->dirty_bottom;
+  }
   // Consecutive damaged rows whose spans overlap make one band: a changed text row is one
   // rectangle, not sixteen.
   int band_top = -1, band_l = 0, band_r = 0;
@@ -1207,12 +1222,13 @@ QRegion gui_take_damage(tvx_damage* d, const QRect& within) {
     if (band_top >= 0) out += QRect(band_l, band_top, band_r - band_l, y - band_top);
     band_top = -1;
   };
-  for (int y = t; y < b; ++y) {
+  for (int y = from; y < to; ++y) {
     int& lo = d->lo[static_cast<size_t>(y)];
     int& hi = d->hi[static_cast<size_t>(y)];
     int a = std::max(lo, l), z = std::min(hi, r);
     if (a >= z) {
       flush(y);
+      if (lo < hi) left_top = std::min(left_top, y), left_bottom = std::max(left_bottom, y + 1);
       continue;
     }
     if (band_top >= 0 && (a > band_r || z < band_l)) flush(y);
@@ -1232,8 +1248,12 @@ QRegion gui_take_damage(tvx_damage* d, const QRect& within) {
     } else if (r >= hi) {
       hi = l;
     }
+    if (lo < hi) left_top = std::min(left_top, y), left_bottom = std::max(left_bottom, y + 1);
   }
-  flush(b);
+  flush(std::max(from, to));  // the rows below are clean
+  if (left_top >= left_bottom) left_top = left_bottom = 0;
+  d->dirty_top = left_top;
+  d->dirty_bottom = left_bottom;
   return out;
 }
 
@@ -1690,7 +1710,29 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   const pixels to_px(d);
   const QRgb* from_bits = reinterpret_cast<const QRgb*>(s.constBits());
   const int64_t from_stride = s.bytesPerLine() / 4;
-  for (int64_t k = 0; k < h; ++k) {
+  // Copied again: a row with nothing written on either side since is skipped at once, and
+  // each row's spans are taken off as it is done (no other row reads them).
+  const bool merged = again && !dst->rows;
+  if (merged) {
+    for (int64_t row = 0; row < h; ++row) {
+      size_t sr = static_cast<size_t>(sy + row), dr = static_cast<size_t>(dy + row);
+      int &wl = from_rows->wlo[sr], &wh = from_rows->whi[sr];
+      int &cl = damage->changed_lo[dr], &ch = damage->changed_hi[dr];
+      if (wl >= wh && cl >= ch) continue;
+      int64_t a = std::max<int64_t>(0, std::min<int64_t>(int64_t(wl) - sx, int64_t(cl) - dx));
+      int64_t b = std::min<int64_t>(w, std::max<int64_t>(int64_t(wh) - sx, int64_t(ch) - dx));
+      const QRgb* f = from_bits + (sy + row) * from_stride + sx;
+      QRgb* t = to_px.row(dy + row) + dx;
+      if (a < b && std::memcmp(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb)) != 0 &&
+          differing(t, f, &a, &b)) {
+        std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
+        damage_add(damage, dy + row, dx + a, dx + b);
+      }
+      span_minus(&wl, &wh, sx, sx + w);
+      span_minus(&cl, &ch, dx, dx + w);
+    }
+  }
+  for (int64_t k = 0; k < h && !merged; ++k) {
     int64_t row = upwards ? h - 1 - k : k;
     const QRgb* from = from_bits + (sy + row) * from_stride;
     QRgb* to = to_px.row(dy + row);
@@ -1724,7 +1766,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   // Remember this copy: the copied part of the surface now equals the bitmap's. A span
   // reaching out on both sides of the copied columns stays whole (a row keeps one span).
   if (damage != nullptr && from_rows != nullptr && !same && !slow) {
-    for (int64_t k = 0; k < h; ++k) {
+    for (int64_t k = 0; k < h && !merged; ++k) {
       size_t sr = static_cast<size_t>(sy + k), dr = static_cast<size_t>(dy + k);
       span_minus(&from_rows->wlo[sr], &from_rows->whi[sr], sx, sx + w);
       span_minus(&damage->changed_lo[dr], &damage->changed_hi[dr], dx, dx + w);

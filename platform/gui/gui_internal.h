@@ -43,6 +43,8 @@ struct tvx_damage {
   uint64_t serial = 0;            // this surface, as copies remember it
   uint64_t copied_from = 0;       // the bitmap's serial; 0: no copy to trust
   int64_t copy_geometry[6] = {};  // sx, sy, dx, dy, w, h of that copy
+  // Rows [dirty_top, dirty_bottom) hold every damaged row; the rows outside are clean.
+  int dirty_top = 0, dirty_bottom = 0;
 };
 
 struct tvx_timer {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/gui_internal.h"
 #include "gui/gui_test.h"
 #include "recorder.h"
 
@@ -247,6 +248,34 @@ TEST(KnownRows, TextRoundsMatchTheOldWay) {
   std::vector<QImage> fast = TextRounds(false), slow = TextRounds(true);
   ASSERT_EQ(fast.size(), slow.size());
   for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "round " << i;
+}
+
+// The damage record hands out what changed within the area asked for, once, and keeps the
+// rest, whatever order the areas come in.
+TEST(Damage, TakenByAreasGivesEachChangeOnce) {
+  struct step {
+    QRect within;
+    QRegion expected;
+  };
+  QImage surface(100, 60, QImage::Format_RGB32);
+  surface.fill(0xffffffff);
+  std::shared_ptr<tvx_damage> d = gui_make_damage(100, 60);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(gui_take_damage(d.get(), QRect(0, 0, 100, 60)), QRegion(0, 0, 100, 60));
+  QRegion changes = QRegion(10, 5, 20, 2) + QRegion(60, 40, 10, 1) + QRegion(0, 58, 100, 2);
+  gui_fill_surface(&surface, d.get(), changes, 0xff000000);
+  gui_fill_surface(&surface, d.get(), QRegion(0, 20, 100, 5), 0xffffffff);  // no change
+  const step steps[] = {
+      {QRect(0, 30, 100, 30), QRegion(60, 40, 10, 1) + QRegion(0, 58, 100, 2)},
+      {QRect(0, 30, 100, 30), QRegion()},
+      {QRect(0, 0, 15, 60), QRegion(10, 5, 5, 2)},  // the row's span is cut at the left
+      {QRect(0, 0, 100, 10), QRegion(15, 5, 15, 2)},
+      {QRect(0, 0, 100, 60), QRegion()},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.within.y());
+    EXPECT_EQ(gui_take_damage(d.get(), s.within), s.expected);
+  }
 }
 
 // --- Showing a window ---------------------------------------------------------------------------
