@@ -437,17 +437,12 @@ inline void plot(const pixels& px, tvx_damage* d, tvx_rows* k, int64_t x, int64_
   }
 }
 
-// What is left of the span [*lo, *hi) once [l, r) is taken off it, when it stays one span.
-void span_minus(int* lo, int* hi, int64_t l, int64_t r) {
-  if (*lo >= *hi) return;
-  if (l <= *lo && r >= *hi) {
-    *lo = kNoLo;
-    *hi = kNoHi;
-  } else if (l <= *lo && r > *lo) {
-    *lo = static_cast<int>(r);
-  } else if (r >= *hi && l < *hi) {
-    *hi = static_cast<int>(l);
-  }
+// A row's span of what was written or changed since the last copy, once the copy is made:
+// the copied columns are alike on both sides now, and no other columns are ever read (the
+// spans are only looked at for a copy made the same way again), so nothing is left.
+inline void span_copied(int* lo, int* hi) {
+  *lo = kNoLo;
+  *hi = kNoHi;
 }
 
 __extension__ typedef __int128 wide_int;
@@ -1728,8 +1723,8 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
         damage_add(damage, dy + row, dx + a, dx + b);
       }
-      span_minus(&wl, &wh, sx, sx + w);
-      span_minus(&cl, &ch, dx, dx + w);
+      span_copied(&wl, &wh);
+      span_copied(&cl, &ch);
     }
   }
   for (int64_t k = 0; k < h && !merged; ++k) {
@@ -1763,13 +1758,12 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     std::memmove(t + a, f + a, static_cast<size_t>(b - a) * sizeof(QRgb));
     damage_add(damage, dy + row, dx + a, dx + b);
   }
-  // Remember this copy: the copied part of the surface now equals the bitmap's. A span
-  // reaching out on both sides of the copied columns stays whole (a row keeps one span).
+  // Remember this copy: the copied part of the surface now equals the bitmap's.
   if (damage != nullptr && from_rows != nullptr && !same && !slow) {
     for (int64_t k = 0; k < h && !merged; ++k) {
       size_t sr = static_cast<size_t>(sy + k), dr = static_cast<size_t>(dy + k);
-      span_minus(&from_rows->wlo[sr], &from_rows->whi[sr], sx, sx + w);
-      span_minus(&damage->changed_lo[dr], &damage->changed_hi[dr], dx, dx + w);
+      span_copied(&from_rows->wlo[sr], &from_rows->whi[sr]);
+      span_copied(&damage->changed_lo[dr], &damage->changed_hi[dr]);
     }
     from_rows->copied_to = damage->serial;
     damage->copied_from = from_rows->serial;

@@ -494,6 +494,47 @@ TEST_F(ShowTest, RepeatedCopiesMatchTheBitmap) {
   DeleteObject(bit);
 }
 
+// Copies made again, and made another way between, with the window written on across the
+// copied columns' edges and the bitmap written on beside what is copied: after each copy the
+// copied part is the bitmap's and the rest of the window is what was written there.
+TEST_F(ShowTest, CopiesAcrossWritesBesideThemMatchTheBitmap) {
+  struct copy {
+    int dx, dy, w, h, sx, sy;
+  };
+  const copy copies[] = {{10, 10, 300, 200, 5, 5}, {10, 10, 300, 200, 5, 5},
+                         {0, 0, 200, 100, 0, 0},   {10, 10, 300, 200, 5, 5},
+                         {10, 10, 300, 200, 5, 5}, {10, 10, 300, 200, 5, 5}};
+  HWND main = make_main_window();
+  HDC wdc = GetDC(main);
+  HBITMAP bit = CreateCompatibleBitmap(wdc, 320, 220);
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, bit);
+  RECT all = {0, 0, 320, 220};
+  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const copy& c = copies[i];
+    RECT across = {250 + i, 100, 400, 104}, left = {0, 150, 30 + i, 152};
+    FillRect(wdc, &across, static_cast<HBRUSH>(GetStockObject(i % 2 ? 4 : 2)));
+    FillRect(wdc, &left, static_cast<HBRUSH>(GetStockObject(4 /* BLACK */)));
+    RECT beside = {0, 50 + i, 320, 52 + i}, edge = {300, 0, 320, 220};
+    FillRect(mem, &beside, static_cast<HBRUSH>(GetStockObject(2 /* GRAY */)));
+    if (i == 4) FillRect(mem, &edge, static_cast<HBRUSH>(GetStockObject(4 /* BLACK */)));
+    QImage before = tvx_grab_window(main);
+    ASSERT_TRUE(BitBlt(wdc, c.dx, c.dy, c.w, c.h, mem, c.sx, c.sy, SRCCOPY));
+    QImage shot = tvx_grab_window(main);
+    QImage expected = before;
+    QImage part = tvx_bitmap_image(bit).copy(c.sx, c.sy, c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) expected.setPixel(c.dx + x, c.dy + y, part.pixel(x, y));
+    ASSERT_EQ(shot, expected);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(main, wdc);
+  DeleteObject(bit);
+}
+
 TEST_F(ShowTest, AllocationFailuresDrawTheSlowWay) {
   // Text first the fast way, for the picture to compare with.
   auto draw = [](HDC dc) { Text(dc, 5, 5, "Line Number = 12 \xb3\xa1\xc1\xa1"); };
