@@ -810,7 +810,7 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
   if (x0 >= x1 || y0 >= y1) return;
   int64_t ew = x1 - x0, eh = y1 - y0;
   constexpr size_t kMemos = 16;
-  constexpr int64_t kMemoPixels = 64 * 1024;  // larger texts are not kept
+  constexpr int64_t kMemoPixels = 2048;  // larger texts are not kept: labels are small
   std::vector<text_memo>& memos = text_memos();
   text_memo* memo = nullptr;
   for (text_memo& m : memos)
