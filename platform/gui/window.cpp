@@ -359,6 +359,15 @@ bool grabbing() {
   return grabbing_flag;
 }
 
+// Hands the widget what changed on the surface within `area`; its next paint event there only
+// shows the surface, as the window has drawn it already.
+void show_changes(HWND h, QWidget* w, const QRect& area) {
+  QRegion changed = gui_take_damage(h->damage.get(), area);
+  if (changed.isEmpty()) return;
+  h->painted_ahead += changed;
+  w->update(changed);
+}
+
 // Paints a shown window's requested area now, onto its surface, and hands the widget only
 // what changed there. WM_PAINT goes to the window as it would from the paint event, with the
 // same area; the paint event that follows only shows the surface. An idle tick that composes
@@ -388,11 +397,7 @@ bool paint_ahead(HWND h, QWidget* w, const pending_update& p) {
   }
   h->in_paint = false;
   if (!gui_live(h) || h->widget.data() != w) return true;
-  QRegion changed = gui_take_damage(h->damage.get(), area);
-  if (!changed.isEmpty()) {
-    h->painted_ahead += changed;
-    w->update(changed);
-  }
+  show_changes(h, w, area);
   return true;
 }
 
@@ -882,10 +887,7 @@ void gui_surface_drawn(HWND h) {
     w->update();
     return;
   }
-  QRegion changed = gui_take_damage(h->damage.get(), w->rect());
-  if (changed.isEmpty()) return;
-  h->painted_ahead += changed;
-  w->update(changed);
+  show_changes(h, w, w->rect());
 }
 
 void gui_flush_zombies() {

@@ -22,8 +22,8 @@ struct PtyPair {
 
 // The board's port paired with `device` (0: the first pair), or 0 when there is none.
 inline int pty_board_port(int device, int* device_out) {
-  const char* spec = std::getenv("TARVEX_WINE_PORTS");
-  std::string s = spec != nullptr && spec[0] != '\0' ? spec : "4:5";
+  const char* pairs = std::getenv("TARVEX_WINE_PORTS");
+  std::string s = pairs != nullptr && pairs[0] != '\0' ? pairs : "4:5";
   size_t at = 0;
   while (at < s.size()) {
     size_t end = s.find_first_of(" ,", at);
