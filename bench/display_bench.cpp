@@ -202,8 +202,10 @@ int main(int argc, char** argv) {
       EnterCriticalSection(&crit);
       OnTimer();
       LeaveCriticalSection(&crit);
-      QCoreApplication::sendPostedEvents();  // the repaint request: WM_PAINT, the copy
-      QCoreApplication::sendPostedEvents();  // the widget's paint
+      // The repaint it asks for: WM_PAINT, the copy, the widget's paint. The window layer
+      // does them when the loop next wakes or waits, as processEvents does once.
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents();
       with_paint.push_back(Seconds_Since(t));
     }
     std::printf("outline segments                         %d\n", Get_Line_index(&mLine));
@@ -232,7 +234,7 @@ int main(int argc, char** argv) {
       EnterCriticalSection(&crit);
       OnTimer();
       LeaveCriticalSection(&crit);
-      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents();
       zoomed.push_back(Seconds_Since(t));
     }

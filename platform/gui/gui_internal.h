@@ -47,9 +47,16 @@ struct tvx_damage {
   int dirty_top = 0, dirty_bottom = 0;
 };
 
+// A window timer. Every window timer runs on one toolkit timer of the layer's, armed for the
+// earliest tick due (window.cpp).
 struct tvx_timer {
-  QTimer* timer;     // owned by the window's widget; stopped, not deleted, by KillTimer
-  void* timer_proc;  // the TIMERPROC given to SetTimer, or null for WM_TIMER to the window
+  void* timer_proc = nullptr;  // the TIMERPROC given to SetTimer, or null for WM_TIMER
+  int64_t period_ns = 0;       // the period asked for, after the platform's limits
+  int64_t due_ns = 0;          // the next tick, on the monotonic clock
+  uint64_t order = 0;          // when it was set, among all timers: ties tick oldest first
+  uint64_t generation = 0;     // changes with every SetTimer and KillTimer of the id
+  bool active = false;         // set and not killed
+  bool running = false;        // its tick is being handled: a nested loop does not tick it
 };
 
 // One window. The record is never freed (destroyed ones stay in the registry's graveyard),
@@ -80,6 +87,7 @@ struct tvx_window {
   // Parts of the widget whose next paint event only shows the surface: WM_PAINT has been
   // sent for them already, by the repaint relay.
   QRegion painted_ahead;
+  QRegion to_show;  // painted ahead, handed to the widget when idle
 };
 
 // --- window.cpp --------------------------------------------------------------------------------

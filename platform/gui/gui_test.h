@@ -24,6 +24,10 @@ bool tvx_gui_ensure_app();
 // milliseconds, then returns. Messages posted to our own queue stay queued.
 void tvx_gui_pump(int ms);
 
+// How many times the layer's timer has woken to tick window timers since start: ticks
+// that report the same count came in one wake-up.
+unsigned long tvx_gui_timer_wakeups();
+
 // The widget behind a window handle: the main window's own widget, a control's QPushButton,
 // QCheckBox or QLineEdit, a dialog's top-level widget. nullptr for a null, destroyed or
 // unknown handle. Use it for QTest::mouseClick / keyClicks.

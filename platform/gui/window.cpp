@@ -18,10 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -63,6 +67,8 @@ constexpr int kDefaultH = 600;
 // Timers run at least this often apart and at most this long (the platform's own limits).
 constexpr UINT kTimerMinimum = 10;
 constexpr UINT kTimerMaximum = 0x7fffffff;
+// A timer set less than this after a beat of another starts on that beat.
+constexpr int64_t kTimerSameBeat = 1000000;  // ns
 
 struct window_class {
   std::string name;  // as registered
@@ -97,6 +103,18 @@ struct registry {
   std::mutex queue_mutex;                  // guards queue
   std::deque<MSG> queue;                   // posted messages
   QElapsedTimer clock;                     // message times
+  // Window timers (GUI thread): the windows that have any, the toolkit timer that wakes for
+  // the earliest tick, and a count that orders them by when they were set.
+  std::set<HWND> timed;
+  QPointer<QTimer> beat;
+  uint64_t timers_set = 0;
+  unsigned long timer_wakeups = 0;  // times run_timers found a timer due
+  // Repaints asked for on the GUI thread are done when it next waits, not posted (GUI
+  // thread): flush_owed stands for the relay event, showing lists the windows whose widgets
+  // have changes to take.
+  bool flush_owed = false;
+  std::set<HWND> showing;
+  bool at_idle = false;  // gui_at_idle is running
 };
 
 registry& reg() {
@@ -359,13 +377,29 @@ bool grabbing() {
   return grabbing_flag;
 }
 
-// Hands the widget what changed on the surface within `area`; its next paint event there only
-// shows the surface, as the window has drawn it already.
-void show_changes(HWND h, QWidget* w, const QRect& area) {
+void gui_at_idle();
+
+// Connects gui_at_idle to the GUI thread's event loop, once per loop (a test may make a new
+// application after the first is gone).
+void hook_idle() {
+  static QPointer<QAbstractEventDispatcher> hooked;
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  if (d == nullptr || hooked.data() == d) return;
+  hooked = d;
+  QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, gui_at_idle);
+  QObject::connect(d, &QAbstractEventDispatcher::awake, d, gui_at_idle);
+}
+
+// Takes what changed on the surface within `area`, for the widget to be handed when the
+// loop next wakes or waits; its paint event there then only shows the surface, as the
+// window has drawn it already.
+void show_changes(HWND h, const QRect& area) {
   QRegion changed = gui_take_damage(h->damage.get(), area);
   if (changed.isEmpty()) return;
   h->painted_ahead += changed;
-  w->update(changed);
+  h->to_show += changed;
+  reg().showing.insert(h);
+  hook_idle();
 }
 
 // Paints a shown window's requested area now, onto its surface, and hands the widget only
@@ -397,11 +431,11 @@ bool paint_ahead(HWND h, QWidget* w, const pending_update& p) {
   }
   h->in_paint = false;
   if (!gui_live(h) || h->widget.data() != w) return true;
-  show_changes(h, w, area);
+  show_changes(h, area);
   return true;
 }
 
-void repaint_relay::customEvent(QEvent*) {
+void flush_pending() {
   std::map<HWND, pending_update> todo;
   {
     std::lock_guard<std::mutex> lock(reg().mutex);
@@ -421,6 +455,49 @@ void repaint_relay::customEvent(QEvent*) {
       r.setBottom(p.rect.bottom - 1);
       w->update(r);
     }
+  }
+}
+
+void repaint_relay::customEvent(QEvent*) {
+  flush_pending();
+}
+
+bool on_gui_thread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// Runs each time the GUI thread's event loop wakes or is about to wait: the repaints asked
+// for on that thread since are painted ahead, and what changed is handed to the widgets,
+// which paint it at once. The platform likewise makes WM_PAINT when the queue is empty. An
+// idle tick thus posts nothing and wakes the thread no second time. A repaint asked for
+// during this goes the posted way, so that it does not wait for the next wake-up.
+void gui_at_idle() {
+  registry& r = reg();
+  if (r.at_idle) return;
+  r.at_idle = true;
+  if (r.flush_owed) {
+    r.flush_owed = false;
+    flush_pending();
+  }
+  std::set<HWND> windows;
+  windows.swap(r.showing);
+  for (HWND h : windows) {
+    QRegion area = h->to_show;
+    h->to_show = QRegion();
+    QWidget* w = gui_widget(h);
+    if (w != nullptr && !area.isEmpty()) {
+      gui_dispatch_guard guard;
+      w->repaint(area);
+    }
+  }
+  bool again = r.flush_owed || !r.showing.empty();
+  r.flush_owed = false;
+  r.at_idle = false;
+  if (again && r.relay != nullptr) {
+    // The relay event takes the pending repaints; the widgets' changes follow when the loop
+    // next wakes or waits.
+    QCoreApplication::postEvent(r.relay, new QEvent(QEvent::User));
   }
 }
 
@@ -466,8 +543,13 @@ BOOL gui_invalidate(HWND hWnd, const RECT* lpRect, BOOL bErase) {
     }
     if (!reg().flush_posted && reg().relay != nullptr && !reg().pending.empty()) {
       reg().flush_posted = true;
-      post = true;
-      relay = reg().relay;
+      if (on_gui_thread()) {
+        reg().flush_owed = true;  // done when the loop next wakes or waits
+        hook_idle();
+      } else {
+        post = true;
+        relay = reg().relay;
+      }
     }
   }
   // The event is made inside the toolkit and carries no data of ours.
@@ -478,8 +560,10 @@ BOOL gui_invalidate(HWND hWnd, const RECT* lpRect, BOOL bErase) {
 // Destroys a window and its children: WM_DESTROY to the window first, then to its children.
 void destroy_tree(HWND h) {
   h->destroying = true;
-  for (auto& [id, t] : h->timers)
-    if (t.timer != nullptr) t.timer->stop();
+  for (auto& [id, t] : h->timers) {
+    t.active = false;
+    ++t.generation;
+  }
   if (h->kind == tvx_kind::custom || h->kind == tvx_kind::dialog) gui_send(h, WM_DESTROY, 0, 0);
   std::vector<HWND> kids = h->children;
   for (HWND c : kids)
@@ -491,9 +575,12 @@ void destroy_tree(HWND h) {
   }
   h->children.clear();
   h->timers.clear();
+  reg().timed.erase(h);
   h->surface.reset();
   h->damage.reset();
   h->painted_ahead = QRegion();
+  h->to_show = QRegion();
+  reg().showing.erase(h);
 }
 
 LRESULT control_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -887,7 +974,7 @@ void gui_surface_drawn(HWND h) {
     w->update();
     return;
   }
-  show_changes(h, w, w->rect());
+  show_changes(h, w->rect());
 }
 
 void gui_flush_zombies() {
@@ -949,6 +1036,10 @@ void tvx_gui_pump(int ms) {
   QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
   loop.exec();
   gui_flush_zombies();
+}
+
+unsigned long tvx_gui_timer_wakeups() {
+  return reg().timer_wakeups;
 }
 
 QWidget* tvx_widget_of(HWND hWnd) {
@@ -1219,6 +1310,120 @@ void PostQuitMessage(int nExitCode) {
 
 typedef void (*timer_proc_fn)(HWND, UINT, UINT_PTR, DWORD);
 
+namespace {
+
+int64_t monotonic_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void run_timers();
+
+// Arms the toolkit timer for the earliest tick due, or stops it when no timer runs. It is
+// armed in whole milliseconds rounded up, so a tick never comes before its time.
+void arm_beat() {
+  registry& r = reg();
+  bool any = false;
+  int64_t first = 0;
+  for (HWND h : r.timed)
+    for (const auto& [id, t] : h->timers)
+      if (t.active && (!any || t.due_ns < first)) {
+        first = t.due_ns;
+        any = true;
+      }
+  if (!any) {
+    if (!r.beat.isNull()) r.beat->stop();
+    return;
+  }
+  if (r.beat.isNull()) {
+    r.beat = new QTimer(QCoreApplication::instance());
+    r.beat->setTimerType(Qt::PreciseTimer);
+    r.beat->setSingleShot(true);
+    QObject::connect(r.beat.data(), &QTimer::timeout, r.beat.data(), [] { run_timers(); });
+  }
+  int64_t wait_ns = std::max<int64_t>(0, first - monotonic_ns());
+  int64_t wait_ms = std::min<int64_t>(INT_MAX, (wait_ns + 999999) / 1000000);
+  r.beat->start(static_cast<int>(wait_ms));
+}
+
+// Ticks every timer that is due, oldest due first. Each timer's next tick is set, and the
+// toolkit timer armed again, before any is handled: a tick that opens a modal loop leaves
+// the other timers ticking inside it. Ticks missed by a late program are not made up, as
+// the platform posts one WM_TIMER however late the thread is; the next stays on the beat.
+void run_timers() {
+  registry& r = reg();
+  struct tick {
+    int64_t due_ns;
+    uint64_t order;
+    HWND h;
+    UINT_PTR id;
+    uint64_t generation;
+  };
+  std::vector<tick> ticks;
+  int64_t now = monotonic_ns();
+  for (HWND h : r.timed) {
+    if (!gui_live(h) || h->destroying) continue;
+    for (auto& [id, t] : h->timers) {
+      if (!t.active || t.due_ns > now) continue;
+      ticks.push_back({t.due_ns, t.order, h, id, t.generation});
+      t.due_ns += ((now - t.due_ns) / t.period_ns + 1) * t.period_ns;
+    }
+  }
+  arm_beat();
+  if (!ticks.empty()) ++r.timer_wakeups;
+  std::sort(ticks.begin(), ticks.end(), [](const tick& a, const tick& b) {
+    return a.due_ns != b.due_ns ? a.due_ns < b.due_ns : a.order < b.order;
+  });
+  for (const tick& k : ticks) {
+    if (!gui_live(k.h) || k.h->destroying) continue;
+    auto it = k.h->timers.find(k.id);
+    if (it == k.h->timers.end() || !it->second.active || it->second.generation != k.generation ||
+        it->second.running)
+      continue;
+    it->second.running = true;
+    {
+      gui_dispatch_guard guard;
+      if (it->second.timer_proc != nullptr)
+        reinterpret_cast<timer_proc_fn>(it->second.timer_proc)(k.h, WM_TIMER, k.id, now_ms());
+      else
+        gui_send(k.h, WM_TIMER, k.id, 0);
+    }
+    // The handler may have destroyed the window, which empties its timers.
+    it = k.h->timers.find(k.id);
+    if (it != k.h->timers.end()) it->second.running = false;
+  }
+}
+
+// The first tick of a timer being set: one period from now, moved onto the beat of the
+// oldest running timer whose period divides this one's or is divided by it. Timers of 10 ms
+// and 50 ms thus wake the program together, not one after the other, for as long as both
+// run. The move is later, by less than the shorter period, unless a beat lies less than a
+// millisecond earlier: the platform's timers keep time in whole milliseconds at best, so
+// two timers set within the same millisecond start together, and the second of the
+// program's two timers, set just after the first, gets its first tick on time.
+int64_t first_tick(HWND self, UINT_PTR self_id, int64_t period_ns, int64_t now) {
+  int64_t due = now + period_ns;
+  const tvx_timer* beat = nullptr;
+  for (HWND h : reg().timed) {
+    if (!gui_live(h) || h->destroying) continue;
+    for (const auto& [id, t] : h->timers) {
+      if (!t.active || (h == self && id == self_id)) continue;
+      int64_t shorter = std::min(period_ns, t.period_ns);
+      if (std::max(period_ns, t.period_ns) % shorter != 0) continue;
+      if (beat == nullptr || t.order < beat->order) beat = &t;
+    }
+  }
+  if (beat == nullptr) return due;
+  int64_t step = std::min(period_ns, beat->period_ns);
+  int64_t offset = (due - beat->due_ns) % step;  // beat->due_ns may lie on either side
+  if (offset < 0) offset += step;
+  if (offset < kTimerSameBeat) return due - offset;
+  return due + (step - offset);
+}
+
+}  // namespace
+
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc) {
   // Thread timers (no window) are not used by the system and not offered.
   if (!gui_live(hWnd) || hWnd->widget.isNull()) {
@@ -1226,25 +1431,19 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc)
     return 0;
   }
   UINT ms = std::max(kTimerMinimum, std::min(kTimerMaximum, uElapse));
+  registry& r = reg();
+  int64_t period = static_cast<int64_t>(ms) * 1000000;
+  int64_t due = first_tick(hWnd, nIDEvent, period, monotonic_ns());
+  // A second SetTimer of the id restarts it.
   tvx_timer& t = hWnd->timers[nIDEvent];
-  if (t.timer == nullptr) {
-    t.timer = new QTimer(hWnd->widget.data());
-    t.timer->setTimerType(Qt::PreciseTimer);
-    HWND h = hWnd;
-    UINT_PTR id = nIDEvent;
-    QObject::connect(t.timer, &QTimer::timeout, t.timer, [h, id] {
-      if (!gui_live(h) || h->destroying) return;
-      auto it = h->timers.find(id);
-      if (it == h->timers.end()) return;
-      gui_dispatch_guard guard;
-      if (it->second.timer_proc != nullptr)
-        reinterpret_cast<timer_proc_fn>(it->second.timer_proc)(h, WM_TIMER, id, now_ms());
-      else
-        gui_send(h, WM_TIMER, id, 0);
-    });
-  }
   t.timer_proc = lpTimerFunc;
-  t.timer->start(static_cast<int>(ms));  // a second SetTimer of the id restarts it
+  t.period_ns = period;
+  t.due_ns = due;
+  t.order = ++r.timers_set;
+  ++t.generation;
+  t.active = true;
+  r.timed.insert(hWnd);
+  arm_beat();
   return nIDEvent != 0 ? nIDEvent : 1;
 }
 
@@ -1254,10 +1453,11 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     return FALSE;
   }
   auto it = hWnd->timers.find(uIDEvent);
-  if (it == hWnd->timers.end() || it->second.timer == nullptr || !it->second.timer->isActive())
-    return FALSE;
-  // Stopped, not deleted: KillTimer may come from inside the timer's own tick.
-  it->second.timer->stop();
+  if (it == hWnd->timers.end() || !it->second.active) return FALSE;
+  // Kept, not erased: KillTimer may come from inside the timer's own tick.
+  it->second.active = false;
+  ++it->second.generation;
+  arm_beat();
   return TRUE;
 }
 

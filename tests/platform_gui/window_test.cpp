@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/gui_test.h"
 #include "recorder.h"
@@ -478,6 +481,78 @@ TEST_F(WindowTest, TimersTickInsideAMessageBoxOpenedFromATimerOfAnother) {
   tvx_gui_pump(500);
   EXPECT_EQ(boxes, 1);
   KillTimer(main, 1);
+}
+
+TEST_F(WindowTest, TimersWhosePeriodsDivideTickInTheSameWakeUpAndNeverEarly) {
+  // A 10 ms timer and a 50 ms one set a few milliseconds later, off its beat; then one of
+  // 50 ms set in the same millisecond as another of 10 ms, as the program sets its two.
+  for (int apart_ms : {4, 0}) {
+    SCOPED_TRACE(apart_ms);
+    HWND main = make_main_window();
+    struct tick {
+      WPARAM id;
+      unsigned long wakeup;
+      double ms;  // since its timer was set
+    };
+    std::vector<tick> ticks;
+    std::chrono::steady_clock::time_point set[3];
+    recorder().react = [&](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
+      if (msg == WM_TIMER && h == main && (w == 1 || w == 2)) {
+        std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - set[w];
+        ticks.push_back({w, tvx_gui_timer_wakeups(), since.count()});
+      }
+      return true;
+    };
+    set[1] = std::chrono::steady_clock::now();
+    SetTimer(main, 1, 10, nullptr);
+    if (apart_ms > 0) tvx_gui_pump(apart_ms);
+    set[2] = std::chrono::steady_clock::now();
+    SetTimer(main, 2, 50, nullptr);
+    tvx_gui_pump(400);
+    KillTimer(main, 1);
+    KillTimer(main, 2);
+    int slow = 0;
+    bool first[3] = {false, true, true};
+    for (const tick& t : ticks) {
+      if (first[t.id]) {
+        EXPECT_GE(t.ms, t.id == 1 ? 9.0 : 49.0) << "timer " << t.id << "'s first tick came early";
+        first[t.id] = false;
+      }
+      if (t.id != 2) continue;
+      ++slow;
+      bool together = std::any_of(ticks.begin(), ticks.end(),
+                                  [&](const tick& o) { return o.id == 1 && o.wakeup == t.wakeup; });
+      EXPECT_TRUE(together) << "the 50 ms tick at " << t.ms << " ms woke on its own";
+    }
+    EXPECT_GE(slow, 3);
+    DestroyWindow(main);
+    recorder().reset();
+  }
+}
+
+TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
+  // The repaint is done when the loop next waits, which the box's own loop does.
+  HWND main = make_main_window();
+  ShowWindow(main, SW_SHOW);
+  tvx_gui_pump(50);
+  tvx_set_autoclose_dialogs(250);
+  bool inside = false;
+  int boxes = 0, painted_inside = 0;
+  recorder().react = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_PAINT && inside) ++painted_inside;
+    if (msg != WM_TIMER || boxes > 0) return false;
+    ++boxes;
+    KillTimer(h, 1);
+    InvalidateRect(h, nullptr, FALSE);
+    inside = true;
+    MessageBoxA(h, "tick", "box", MB_OK);
+    inside = false;
+    return true;
+  };
+  SetTimer(main, 1, 10, nullptr);
+  tvx_gui_pump(600);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_GE(painted_inside, 1);
 }
 
 TEST_F(WindowTest, GetMessageServesToolkitEventsUntilTheQuitMessage) {
