@@ -116,6 +116,8 @@ void gui_surface_drawn(HWND hWnd);
 // True when TARVEX_SLOW_PAINT=1 asked for the old way of drawing and showing: text through
 // the text engine for every call, the whole window repainted on every request. Read once.
 bool gui_slow_paint();
+// Settles how the toolkit is to run, before the application is made.
+void gui_prepare_toolkit();
 // Makes destroyed windows' widgets go away when no handler of ours is on the stack.
 void gui_flush_zombies();
 // The widget of the top-level window a handle belongs to (itself or an ancestor); nullptr

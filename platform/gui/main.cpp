@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
                  "QT_QPA_PLATFORM=offscreen\n");
     return 1;
   }
+  gui_prepare_toolkit();
   QApplication app(argc, argv);
   setlocale(LC_NUMERIC, "C");  // numbers keep their point, whatever the user's locale
   static char command_line[] = "";

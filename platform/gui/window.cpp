@@ -1020,9 +1020,18 @@ int gui_copy_text(const std::string& text, char* buf, size_t cap) {
 // Test hooks
 // ---------------------------------------------------------------------------------------------
 
+void gui_prepare_toolkit() {
+  // The window hands the X server a few small changed areas every second. Through shared
+  // memory, each paint first waits for the server to have read the last one there (a round
+  // trip per paint, most of an idle paint's cost); through the connection it need not. A
+  // setting the user has made of their own is left alone.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool tvx_gui_ensure_app() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app != nullptr) return qobject_cast<QApplication*>(app) != nullptr;
+  gui_prepare_toolkit();
   static int argc = 1;
   static char arg0[] = "tarvex";
   static char* argv[] = {arg0, nullptr};
