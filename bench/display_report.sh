@@ -5,18 +5,24 @@
 # display tick with the paint it asks for, and alone (the examples' outline and a
 # 10,000-segment one, offscreen), the time to the first picture and resident memory.
 # Reports, never asserts.
-# Usage: bench/display_report.sh [BUILD_DIR] [IDLE_SECONDS] [RUN_SECONDS]
+# The idle figures move with the machine's load from run to run, so they are measured ROUNDS
+# times (3 unless set), the two ways of drawing taking turns, and the median is shown, with
+# the toolkit's own idle cost on this machine beside them (toolkit_floor_bench: a bare
+# window with the program's two timers doing nothing).
+# Usage: [ROUNDS=N] bench/display_report.sh [BUILD_DIR] [IDLE_SECONDS] [RUN_SECONDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/bench/lib.sh"
 build=${1:-$top/build/normal}
 seconds=${2:-10}
 run_seconds=${3:-10}
+rounds=${ROUNDS:-3}
 bench="$build/bench/display_bench"
+floor="$build/bench/toolkit_floor_bench"
 boardsim="$build/tools/boardsim/boardsim"
-for f in "$bench" "$boardsim"; do
+for f in "$bench" "$floor" "$boardsim"; do
   if [ ! -x "$f" ]; then
-    echo "display_report: $f is missing; build with: cmake --build $build --target display_bench boardsim" >&2
+    echo "display_report: $f is missing; build with: cmake --build $build --target display_bench toolkit_floor_bench boardsim" >&2
     exit 2
   fi
 done
@@ -45,6 +51,30 @@ run() {
     QT_QPA_PLATFORM=offscreen TARVEX_SLOW_PAINT=$slow "$bench" "$@" >"$out/$name" 2>/dev/null || true
   fi
 }
+# floor_run NAME PLATFORM: one run of the bare toolkit window, its output kept as $out/NAME.
+floor_run() {
+  if [ "$2" = xcb ]; then
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "$floor" --seconds "$seconds" >"$out/$1" 2>/dev/null || true
+  else
+    QT_QPA_PLATFORM=offscreen "$floor" --seconds "$seconds" >"$out/$1" 2>/dev/null || true
+  fi
+}
+# median LABEL NAME...: the median of one figure over several runs, then every run's figure.
+median() {
+  local label=$1 name v
+  shift
+  local values=()
+  for name in "$@"; do
+    v=$(grep -F "$label" "$out/$name" 2>/dev/null | head -n 1) || true
+    [ -n "$v" ] && values+=("$(echo "${v#"$label"}" | awk '{print $1}')")
+  done
+  if [ "${#values[@]}" = 0 ]; then echo "-"; return; fi
+  printf '%s\n' "${values[@]}" | sort -g | awk '{v[NR] = $1} END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f %% (", m
+    for (i = 1; i <= NR; i++) printf "%s%s", v[i], (i < NR ? " " : ")")
+  }'
+}
 # field NAME LABEL [WHICH]: a figure from a run's output (the first number after the label,
 # or the p99 of a tick line).
 field() {
@@ -66,19 +96,43 @@ for slow in 0 1; do
   [ -n "$display" ] && run "x$slow" "$slow" xcb "${common[@]}"
 done
 [ -n "$display" ] || echo "(Xvfb not found: the X server rows stay empty)"
+# More idle rounds, the ways of drawing and the bare toolkit taking turns.
+idle_args=(--boardsim "$boardsim" --seconds "$seconds" --run-seconds 0 --ticks 10)
+xnames0=(x0) xnames1=(x1) onames0=(off0) onames1=(off1) fx=() fo=()
+for r in $(seq "$rounds"); do
+  if [ "$r" -gt 1 ]; then
+    for slow in 0 1; do
+      if [ -n "$display" ]; then
+        run "x$slow.$r" "$slow" xcb "${idle_args[@]}"
+        eval "xnames$slow+=(x$slow.$r)"
+      fi
+      run "off$slow.$r" "$slow" offscreen "${idle_args[@]}"
+      eval "onames$slow+=(off$slow.$r)"
+    done
+  fi
+  if [ -n "$display" ]; then
+    floor_run "floorx.$r" xcb
+    fx+=("floorx.$r")
+  fi
+  floor_run "flooroff.$r" offscreen
+  fo+=("flooroff.$r")
+done
 
-row() { printf "%-56s %-22s %-22s %s\n" "$1" "$2" "$3" "$4"; }
+row() { printf "%-56s %-30s %-30s %s\n" "$1" "$2" "$3" "$4"; }
 row "measure" "now" "before (SLOW_PAINT=1)" "goal"
-row "idle 10 s, Xvfb: the program's CPU (% of one core)" "$(field x0 'CPU while idle, window shown')" \
-  "$(field x1 'CPU while idle, window shown')" "<= 1.0"
-row "idle, the X server's CPU" "$(field x0 'X server CPU while idle')" \
-  "$(field x1 'X server CPU while idle')" "<= 0.5"
+idle='CPU while idle, window shown'
+row "idle ${seconds} s, Xvfb: the program's CPU (% of one core)" "$(median "$idle" "${xnames0[@]}")" \
+  "$(median "$idle" "${xnames1[@]}")" "<= 1.0"
+row "  the toolkit alone: bare window, the same two timers" "$(median "$idle" "${fx[@]}")" "" ""
+row "idle, the X server's CPU" "$(median 'X server CPU while idle' "${xnames0[@]}")" \
+  "$(median 'X server CPU while idle' "${xnames1[@]}")" "<= 0.5"
 row "sample program runs (timed board): program + X server" \
   "$(field x0 'program + X server while it runs')" "$(field x1 'program + X server while it runs')" "<= 3"
 row "  of which the program" "$(field x0 'CPU while the sample program runs')" \
   "$(field x1 'CPU while the sample program runs')" ""
-row "idle, offscreen: the program's CPU" "$(field off0 'CPU while idle, window shown')" \
-  "$(field off1 'CPU while idle, window shown')" ""
+row "idle, offscreen: the program's CPU" "$(median "$idle" "${onames0[@]}")" \
+  "$(median "$idle" "${onames1[@]}")" ""
+row "  the toolkit alone: bare window, the same two timers" "$(median "$idle" "${fo[@]}")" "" ""
 row "display tick and its paint p99, examples' outline" \
   "$(field off0 'display tick and its paint' p99)" \
   "$(field off1 'display tick and its paint' p99)" "<= 0.5 ms"

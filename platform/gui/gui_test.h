@@ -27,6 +27,9 @@ void tvx_gui_pump(int ms);
 // How many times the layer's timer has woken to tick window timers since start: ticks
 // that report the same count came in one wake-up.
 unsigned long tvx_gui_timer_wakeups();
+// true ticks window timers from the toolkit's timer (whole milliseconds), as when the
+// system's precise one cannot be had; false (the default) from the system's.
+void tvx_gui_set_toolkit_timer(bool toolkit);
 
 // The widget behind a window handle: the main window's own widget, a control's QPushButton,
 // QCheckBox or QLineEdit, a dialog's top-level widget. nullptr for a null, destroyed or

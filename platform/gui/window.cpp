@@ -21,11 +21,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWheelEvent>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -69,6 +72,14 @@ constexpr UINT kTimerMinimum = 10;
 constexpr UINT kTimerMaximum = 0x7fffffff;
 // A timer set less than this after a beat of another starts on that beat.
 constexpr int64_t kTimerSameBeat = 1000000;  // ns
+constexpr int64_t kMillisecond = 1000000;    // ns
+// Ticks fall this far into a millisecond of the wall clock, which the program reads in whole
+// milliseconds (ftime) to time its ticks: a tick that came at the edge of a millisecond
+// would read as 9 or 11 ms by turns, however steady it is. One that drifts out of
+// [low, high] is put back.
+constexpr int64_t kTickPhase = 250000;      // ns
+constexpr int64_t kTickPhaseLow = 100000;   // ns
+constexpr int64_t kTickPhaseHigh = 600000;  // ns
 
 struct window_class {
   std::string name;  // as registered
@@ -106,7 +117,12 @@ struct registry {
   // Window timers (GUI thread): the windows that have any, the toolkit timer that wakes for
   // the earliest tick, and a count that orders them by when they were set.
   std::set<HWND> timed;
-  QPointer<QTimer> beat;
+  QPointer<QTimer> beat;                // the toolkit's timer, when the system's cannot be had
+  int beat_fd = -1;                     // the system's timer: a monotonic timerfd
+  bool beat_fd_tried = false;           // timerfd_create has been called
+  bool beat_fallback = false;           // tests: the toolkit's timer even when the fd works
+  QPointer<QSocketNotifier> beat_wake;  // the loop's watch on beat_fd
+  int64_t beat_armed_ns = 0;            // when beat_fd is set to expire; 0: not set
   uint64_t timers_set = 0;
   unsigned long timer_wakeups = 0;  // times run_timers found a timer due
   // Repaints asked for on the GUI thread are done when it next waits, not posted (GUI
@@ -1321,16 +1337,65 @@ typedef void (*timer_proc_fn)(HWND, UINT, UINT_PTR, DWORD);
 
 namespace {
 
+// The clock timers keep: CLOCK_MONOTONIC, as the timerfd's.
 int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How far the wall clock (ftime's) is ahead of the monotonic one, ns.
+int64_t wall_offset_ns() {
+  timespec wall;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  int64_t mono = monotonic_ns();
+  return static_cast<int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec - mono;
+}
+
+// Where a monotonic time falls within its millisecond of the wall clock, ns in [0, 1 ms).
+int64_t wall_phase(int64_t t, int64_t offset) {
+  int64_t p = (t + offset) % kMillisecond;
+  return p < 0 ? p + kMillisecond : p;
+}
+
+// A tick time moved later, by less than a millisecond, to kTickPhase into a millisecond of
+// the wall clock.
+int64_t on_phase(int64_t t, int64_t offset) {
+  int64_t shift = kTickPhase - wall_phase(t, offset);
+  return t + (shift < 0 ? shift + kMillisecond : shift);
 }
 
 void run_timers();
 
-// Arms the toolkit timer for the earliest tick due, or stops it when no timer runs. It is
-// armed in whole milliseconds rounded up, so a tick never comes before its time.
+// The system's timer, made once: a timerfd the loop watches. False when it cannot be had;
+// the toolkit's timer is used then.
+bool beat_fd_ready() {
+  registry& r = reg();
+  if (r.beat_fallback) return false;
+  if (!r.beat_fd_tried) {
+    r.beat_fd_tried = true;
+    r.beat_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  }
+  if (r.beat_fd < 0) return false;
+  if (r.beat_wake.isNull()) {
+    r.beat_wake =
+        new QSocketNotifier(r.beat_fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(r.beat_wake.data(), &QSocketNotifier::activated, r.beat_wake.data(), [] {
+      registry& reg_ = reg();
+      uint64_t expiries = 0;
+      ssize_t got = read(reg_.beat_fd, &expiries, sizeof expiries);  // empties it; EAGAIN is fine
+      (void)got;
+      reg_.beat_armed_ns = 0;
+      run_timers();
+    });
+    r.beat_armed_ns = 0;
+  }
+  return true;
+}
+
+// Arms the layer's timer for the earliest tick due, or stops it when no timer runs. The
+// system's timer wakes the loop at that very time; the toolkit's keeps whole milliseconds,
+// rounded up, so a tick never comes before its time either way.
 void arm_beat() {
   registry& r = reg();
   bool any = false;
@@ -1341,6 +1406,23 @@ void arm_beat() {
         first = t.due_ns;
         any = true;
       }
+  if (beat_fd_ready()) {
+    if (!r.beat.isNull()) r.beat->stop();
+    if (any && first == r.beat_armed_ns) return;
+    itimerspec when = {};
+    if (any) {
+      int64_t at = std::max<int64_t>(first, 1);  // 0 would stop it
+      when.it_value.tv_sec = static_cast<time_t>(at / 1000000000);
+      when.it_value.tv_nsec = static_cast<long>(at % 1000000000);
+    }
+    if (timerfd_settime(r.beat_fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0) {
+      r.beat_armed_ns = any ? first : 0;
+      return;
+    }
+    // A timer that cannot be set leaves the ticks to the toolkit's from now on.
+    r.beat_fallback = true;
+    if (!r.beat_wake.isNull()) r.beat_wake->setEnabled(false);
+  }
   if (!any) {
     if (!r.beat.isNull()) r.beat->stop();
     return;
@@ -1371,12 +1453,17 @@ void run_timers() {
   };
   std::vector<tick> ticks;
   int64_t now = monotonic_ns();
+  int64_t offset = wall_offset_ns();
   for (HWND h : r.timed) {
     if (!gui_live(h) || h->destroying) continue;
     for (auto& [id, t] : h->timers) {
       if (!t.active || t.due_ns > now) continue;
       ticks.push_back({t.due_ns, t.order, h, id, t.generation});
       t.due_ns += ((now - t.due_ns) / t.period_ns + 1) * t.period_ns;
+      // The wall clock drifts against the monotonic one (and may be set): a tick that has
+      // come near the edge of its millisecond is put back on phase.
+      int64_t phase = wall_phase(t.due_ns, offset);
+      if (phase < kTickPhaseLow || phase > kTickPhaseHigh) t.due_ns = on_phase(t.due_ns, offset);
     }
   }
   arm_beat();
@@ -1423,7 +1510,7 @@ int64_t first_tick(HWND self, UINT_PTR self_id, int64_t period_ns, int64_t now) 
       if (beat == nullptr || t.order < beat->order) beat = &t;
     }
   }
-  if (beat == nullptr) return due;
+  if (beat == nullptr) return on_phase(due, wall_offset_ns());
   int64_t step = std::min(period_ns, beat->period_ns);
   int64_t offset = (due - beat->due_ns) % step;  // beat->due_ns may lie on either side
   if (offset < 0) offset += step;
@@ -1468,6 +1555,19 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
   ++it->second.generation;
   arm_beat();
   return TRUE;
+}
+
+void tvx_gui_set_toolkit_timer(bool toolkit) {
+  registry& r = reg();
+  r.beat_fallback = toolkit;
+  if (!r.beat_wake.isNull()) r.beat_wake->setEnabled(!toolkit);
+  if (!toolkit && r.beat_fd >= 0) {
+    // The fd may hold an old expiry; it is set again from the timers' own times.
+    itimerspec stop = {};
+    timerfd_settime(r.beat_fd, TFD_TIMER_ABSTIME, &stop, nullptr);
+    r.beat_armed_ns = 0;
+  }
+  arm_beat();
 }
 
 // ---------------------------------------------------------------------------------------------

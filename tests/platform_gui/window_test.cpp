@@ -485,49 +485,81 @@ TEST_F(WindowTest, TimersTickInsideAMessageBoxOpenedFromATimerOfAnother) {
 
 TEST_F(WindowTest, TimersWhosePeriodsDivideTickInTheSameWakeUpAndNeverEarly) {
   // A 10 ms timer and a 50 ms one set a few milliseconds later, off its beat; then one of
-  // 50 ms set in the same millisecond as another of 10 ms, as the program sets its two.
-  for (int apart_ms : {4, 0}) {
-    SCOPED_TRACE(apart_ms);
-    HWND main = make_main_window();
-    struct tick {
-      WPARAM id;
-      unsigned long wakeup;
-      double ms;  // since its timer was set
-    };
-    std::vector<tick> ticks;
-    std::chrono::steady_clock::time_point set[3];
-    recorder().react = [&](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
-      if (msg == WM_TIMER && h == main && (w == 1 || w == 2)) {
-        std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - set[w];
-        ticks.push_back({w, tvx_gui_timer_wakeups(), since.count()});
+  // 50 ms set in the same millisecond as another of 10 ms, as the program sets its two. Both
+  // on the system's timer and on the toolkit's.
+  for (bool toolkit : {false, true})
+    for (int apart_ms : {4, 0}) {
+      SCOPED_TRACE(testing::Message()
+                   << (toolkit ? "toolkit timer, " : "system timer, ") << apart_ms);
+      tvx_gui_set_toolkit_timer(toolkit);
+      HWND main = make_main_window();
+      struct tick {
+        WPARAM id;
+        unsigned long wakeup;
+        double ms;  // since its timer was set
+      };
+      std::vector<tick> ticks;
+      std::chrono::steady_clock::time_point set[3];
+      recorder().react = [&](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
+        if (msg == WM_TIMER && h == main && (w == 1 || w == 2)) {
+          std::chrono::duration<double, std::milli> since =
+              std::chrono::steady_clock::now() - set[w];
+          ticks.push_back({w, tvx_gui_timer_wakeups(), since.count()});
+        }
+        return true;
+      };
+      set[1] = std::chrono::steady_clock::now();
+      SetTimer(main, 1, 10, nullptr);
+      if (apart_ms > 0) tvx_gui_pump(apart_ms);
+      set[2] = std::chrono::steady_clock::now();
+      SetTimer(main, 2, 50, nullptr);
+      tvx_gui_pump(400);
+      KillTimer(main, 1);
+      KillTimer(main, 2);
+      int slow = 0;
+      bool first[3] = {false, true, true};
+      for (const tick& t : ticks) {
+        if (first[t.id]) {
+          EXPECT_GE(t.ms, t.id == 1 ? 9.0 : 49.0) << "timer " << t.id << "'s first tick came early";
+          first[t.id] = false;
+        }
+        if (t.id != 2) continue;
+        ++slow;
+        bool together = std::any_of(ticks.begin(), ticks.end(), [&](const tick& o) {
+          return o.id == 1 && o.wakeup == t.wakeup;
+        });
+        EXPECT_TRUE(together) << "the 50 ms tick at " << t.ms << " ms woke on its own";
       }
-      return true;
-    };
-    set[1] = std::chrono::steady_clock::now();
-    SetTimer(main, 1, 10, nullptr);
-    if (apart_ms > 0) tvx_gui_pump(apart_ms);
-    set[2] = std::chrono::steady_clock::now();
-    SetTimer(main, 2, 50, nullptr);
-    tvx_gui_pump(400);
-    KillTimer(main, 1);
-    KillTimer(main, 2);
-    int slow = 0;
-    bool first[3] = {false, true, true};
-    for (const tick& t : ticks) {
-      if (first[t.id]) {
-        EXPECT_GE(t.ms, t.id == 1 ? 9.0 : 49.0) << "timer " << t.id << "'s first tick came early";
-        first[t.id] = false;
-      }
-      if (t.id != 2) continue;
-      ++slow;
-      bool together = std::any_of(ticks.begin(), ticks.end(),
-                                  [&](const tick& o) { return o.id == 1 && o.wakeup == t.wakeup; });
-      EXPECT_TRUE(together) << "the 50 ms tick at " << t.ms << " ms woke on its own";
+      EXPECT_GE(slow, 3);
+      DestroyWindow(main);
+      recorder().reset();
     }
-    EXPECT_GE(slow, 3);
-    DestroyWindow(main);
-    recorder().reset();
-  }
+  tvx_gui_set_toolkit_timer(false);
+}
+
+TEST_F(WindowTest, TicksReadWholeMillisecondsOfTheWallClockTrue) {
+  // The program times its 10 ms tick with ftime, in whole milliseconds: ticks that land at
+  // the edge of a millisecond read 9 and 11 ms by turns, and the display shows the change.
+  // The layer lands them well inside one. (A loaded machine may make a tick late now and
+  // then, hence not every one.)
+  HWND main = make_main_window();
+  std::vector<int> read_ms;
+  int last = -1;
+  recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != WM_TIMER) return false;
+    struct timeb now;
+    ftime(&now);
+    int ms = static_cast<int>(now.time % 1000) * 1000 + now.millitm;
+    if (last >= 0) read_ms.push_back((ms - last + 1000000) % 1000000);
+    last = ms;
+    return true;
+  };
+  SetTimer(main, 1, 10, nullptr);
+  tvx_gui_pump(500);
+  KillTimer(main, 1);
+  ASSERT_GE(read_ms.size(), 20u);
+  size_t true_reads = std::count(read_ms.begin(), read_ms.end(), 10);
+  EXPECT_GE(true_reads * 5, read_ms.size() * 4) << true_reads << " of " << read_ms.size();
 }
 
 TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
