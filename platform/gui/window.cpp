@@ -1451,7 +1451,17 @@ void run_timers() {
     UINT_PTR id;
     uint64_t generation;
   };
-  std::vector<tick> ticks;
+  // A list of its own for each level of nesting (a tick may open a modal loop that ticks
+  // again), kept from one wake-up to the next: a wake-up allocates nothing.
+  static std::deque<std::vector<tick>> lists;
+  static size_t depth = 0;
+  if (lists.size() <= depth) lists.emplace_back();
+  std::vector<tick>& ticks = lists[depth];
+  ticks.clear();
+  struct nesting {
+    nesting() { ++depth; }
+    ~nesting() { --depth; }
+  } level;
   int64_t now = monotonic_ns();
   int64_t offset = wall_offset_ns();
   for (HWND h : r.timed) {
