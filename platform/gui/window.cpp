@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QWheelEvent>
 
+#include <pthread.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -1375,6 +1376,21 @@ bool beat_fd_ready() {
   if (!r.beat_fd_tried) {
     r.beat_fd_tried = true;
     r.beat_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    // A child made by fork shares the parent's timer, whose settings would then move both
+    // processes' ticks: the child makes one of its own on first use.
+    static bool forks_watched = false;
+    if (!forks_watched) {
+      forks_watched = true;
+      pthread_atfork(nullptr, nullptr, [] {
+        registry& child = reg();
+        if (child.beat_fd >= 0) close(child.beat_fd);
+        child.beat_fd = -1;
+        child.beat_fd_tried = false;
+        child.beat_armed_ns = 0;
+        if (!child.beat_wake.isNull()) child.beat_wake->setEnabled(false);
+        child.beat_wake.clear();
+      });
+    }
   }
   if (r.beat_fd < 0) return false;
   if (r.beat_wake.isNull()) {

@@ -1,4 +1,7 @@
 // window_test.cpp — windows, controls, input messages, the message loop and timers.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -560,6 +563,29 @@ TEST_F(WindowTest, TicksReadWholeMillisecondsOfTheWallClockTrue) {
   ASSERT_GE(read_ms.size(), 20u);
   size_t true_reads = std::count(read_ms.begin(), read_ms.end(), 10);
   EXPECT_GE(true_reads * 5, read_ms.size() * 4) << true_reads << " of " << read_ms.size();
+}
+
+TEST_F(WindowTest, AForkedChildsTimersLeaveTheParentsTicking) {
+  // The child stops and sets timers of its own, and ends: the parent's ticks go on.
+  HWND main = make_main_window();
+  SetTimer(main, 1, 10, nullptr);
+  tvx_gui_pump(50);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KillTimer(main, 1);
+    SetTimer(main, 1, 5000, nullptr);
+    usleep(100 * 1000);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  recorder().log.clear();
+  tvx_gui_pump(200);
+  EXPECT_GE(recorder().count(WM_TIMER), 5);
+  KillTimer(main, 1);
 }
 
 TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
