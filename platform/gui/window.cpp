@@ -74,6 +74,8 @@ constexpr UINT kTimerMaximum = 0x7fffffff;
 // A timer set less than this after a beat of another starts on that beat.
 constexpr int64_t kTimerSameBeat = 1000000;  // ns
 constexpr int64_t kMillisecond = 1000000;    // ns
+// The most pixels a window's surface is shown in one copy.
+constexpr int kShowBand = 32768;
 // Ticks fall this far into a millisecond of the wall clock, which the program reads in whole
 // milliseconds (ftime) to time its ticks: a tick that came at the edge of a millisecond
 // would read as 9 or 11 ms by turns, however steady it is. One that drifts out of
@@ -271,10 +273,23 @@ class custom_widget : public QWidget {
       h->in_paint = false;
     }
     QPainter p(this);
-    if (surface)
-      p.drawImage(0, 0, *surface);
-    else
+    if (surface) {
+      // What is to be shown, in bands of at most kShowBand pixels: the toolkit splits a
+      // larger copy among a pool of threads that it starts for it, which then stay for half a
+      // minute with their stacks and heaps (seven threads, a quarter of a megabyte) for a
+      // copy done as fast in one.
+      for (const QRect& r : e->region()) {
+        QRect area = r & surface->rect();
+        if (area.isEmpty()) continue;
+        int rows = std::max(1, kShowBand / area.width());
+        for (int y = area.top(); y <= area.bottom(); y += rows) {
+          QRect band(area.left(), y, area.width(), std::min(rows, area.bottom() + 1 - y));
+          p.drawImage(band.topLeft(), *surface, band);
+        }
+      }
+    } else {
       p.fillRect(rect(), Qt::white);
+    }
     if (!grab && surface) gui_clear_damage(h->damage.get(), e->region());
   }
 
