@@ -218,6 +218,8 @@ HDC new_dc(tvx_dc::kind_t kind, HWND hwnd, std::shared_ptr<QImage> target,
   if (dc->target && damage && damage->lo.size() == static_cast<size_t>(dc->target->height()) &&
       damage->width == dc->target->width())
     dc->damage = std::move(damage);
+  else if (damage)
+    ++damage->changes;  // the DC writes on the surface without the record
   dc->pen = &gdi().stock[kBlackPen];
   dc->brush = &gdi().stock[kWhiteBrush];
   if (kind == tvx_dc::memory) dc->bitmap = &gdi().stock_bitmap;
@@ -284,6 +286,7 @@ inline bool differing(const QRgb* t, const QRgb* f, int64_t* a, int64_t* b) {
 }
 
 void damage_add(tvx_damage* d, int64_t y, int64_t l, int64_t r) {
+  ++d->changes;
   int& clo = d->changed_lo[static_cast<size_t>(y)];
   int& chi = d->changed_hi[static_cast<size_t>(y)];
   clo = std::min<int>(clo, static_cast<int>(l));
@@ -784,6 +787,10 @@ struct text_memo {
   uint32_t generation = 0;  // of the glyph cache the text was drawn with
   QString text;
   std::vector<QRgb> after;  // row by row
+  // The surface, and its count of changes, when its pixels there were last known to be
+  // `after`: while the count stays, nothing has been written over them since.
+  uint64_t surface = 0;
+  uint64_t changes = 0;
 };
 
 std::vector<text_memo>& text_memos() {
@@ -821,11 +828,18 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
       break;
     }
   if (memo != nullptr) {
+    // Nothing written on the surface since it was last seen to hold what the label leaves:
+    // the label is there still, without a look at its pixels.
+    if (memo->surface == d->serial && memo->changes == d->changes) return;
     bool same = true;
     for (int64_t y = y0; y < y1 && same; ++y)
       same = std::memcmp(px.row(y) + x0, &memo->after[static_cast<size_t>((y - y0) * ew)],
                          static_cast<size_t>(ew) * sizeof(QRgb)) == 0;
-    if (same) return;
+    if (same) {
+      memo->surface = d->serial;
+      memo->changes = d->changes;
+      return;
+    }
   }
   std::vector<QRgb>& copy = scratch_pixels();
   try {
@@ -862,6 +876,8 @@ void cached_text(QImage& img, tvx_damage* d, int64_t left, int64_t top, int64_t 
       memo->text = text;
     }
     memo->after = copy;
+    memo->surface = d->serial;
+    memo->changes = d->changes;
   } catch (const std::bad_alloc&) {
     memos.clear();
   }
@@ -958,6 +974,7 @@ bool cache_usable() {
 
 void damage_all(tvx_damage* d) {
   if (d == nullptr) return;
+  ++d->changes;
   std::fill(d->lo.begin(), d->lo.end(), 0);
   std::fill(d->hi.begin(), d->hi.end(), d->width);
   d->dirty_top = 0;
@@ -1261,8 +1278,10 @@ void gui_fill_surface(QImage* surface, tvx_damage* d, const QRegion& region, QRg
   if (surface == nullptr) return;
   std::lock_guard<std::mutex> lock(gdi().mutex);
   if (d != nullptr &&
-      (d->width != surface->width() || d->lo.size() != static_cast<size_t>(surface->height())))
+      (d->width != surface->width() || d->lo.size() != static_cast<size_t>(surface->height()))) {
+    ++d->changes;  // written on without its record: nothing kept of the old pixels holds
     d = nullptr;
+  }
   for (const QRect& r : region)
     fill_span(*surface, d, r.left(), r.top(), static_cast<int64_t>(r.left()) + r.width(),
               static_cast<int64_t>(r.top()) + r.height(), color);

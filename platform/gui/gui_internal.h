@@ -41,6 +41,7 @@ struct tvx_damage {
   std::vector<int> changed_lo;    // by row: changed since the last copy in, first column
   std::vector<int> changed_hi;    // by row: one past the last such column
   uint64_t serial = 0;            // this surface, as copies remember it
+  uint64_t changes = 0;           // counts the writes that changed any pixel of it
   uint64_t copied_from = 0;       // the bitmap's serial; 0: no copy to trust
   int64_t copy_geometry[6] = {};  // sx, sy, dx, dy, w, h of that copy
   // Rows [dirty_top, dirty_bottom) hold every damaged row; the rows outside are clean.
