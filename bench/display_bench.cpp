@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,53 +140,74 @@ int main(int argc, char** argv) {
   if (chdir(dir.c_str()) != 0) return 1;
   tvx_gui_ensure_app();
 
+  // The spans measured run in the program's own message loop, as when it is used: each
+  // step below is a single-shot timer that measures, sets up the next and returns (a
+  // toolkit loop run inside a timer's handler costs more per wake-up than the program's).
   double first_picture = -1;
-  QTimer watch;
+  double cpu0 = 0, x0 = -1, idle = -1, x_idle = -1, run = -1, x_run = -1;
+  long rss = -1, rss_anon = -1, rss_file = -1;
+  int runs = 0;
+  Clock::time_point t0;
+  QTimer watch, again;
+  std::function<void()> ticks_and_close;
+  auto begin_span = [&] {
+    cpu0 = Cpu_Seconds();
+    x0 = Process_Cpu_Seconds(xserver);
+    t0 = Clock::now();
+  };
+  // cpu and x: the span's CPU, the program's and the X server's, as shares of one core.
+  auto end_span = [&](double* cpu, double* x) {
+    double wall = Seconds_Since(t0);
+    *cpu = (Cpu_Seconds() - cpu0) / wall;
+    *x = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
+  };
+  // Running: the sample program against the board, started again when it completes.
+  QObject::connect(&again, &QTimer::timeout, [&] {
+    EnterCriticalSection(&crit);
+    bool done = Mode.low_status == Complete_Status;
+    LeaveCriticalSection(&crit);
+    if (!done) return;
+    runs++;
+    Open_And_Type_Run();
+  });
+  auto end_run = [&] {
+    end_span(&run, &x_run);
+    again.stop();
+    EnterCriticalSection(&crit);
+    Mode.mode = Close_Mode;
+    Mode.high_status = Status_0;
+    LeaveCriticalSection(&crit);
+    ticks_and_close();
+  };
+  auto end_idle = [&] {
+    end_span(&idle, &x_idle);
+    rss = Status_Kib("VmRSS:");
+    rss_anon = Status_Kib("RssAnon:");
+    rss_file = Status_Kib("RssFile:");
+    if (boardsim == nullptr || run_seconds <= 0) {
+      ticks_and_close();
+      return;
+    }
+    Open_And_Type_Run();  // the examples' square.txt, copied as test.txt
+    again.setInterval(20);
+    again.start();
+    begin_span();
+    QTimer::singleShot(static_cast<int>(run_seconds * 1000), end_run);
+  };
+  // Idle: the window shown, both ticks running, nothing to do.
+  auto begin_idle = [&] {
+    begin_span();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), end_idle);
+  };
   watch.setInterval(1);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (first_picture >= 0 || hBit == nullptr) return;
     first_picture = Seconds_Since(start);
     watch.stop();
     // The receive thread's start-up pause, and the first full paint, out of the way.
-    tvx_gui_pump(1500);
-    // Idle: the window shown, both ticks running, nothing to do.
-    double cpu0 = Cpu_Seconds(), x0 = Process_Cpu_Seconds(xserver);
-    Clock::time_point t0 = Clock::now();
-    tvx_gui_pump((int)(seconds * 1000));
-    double wall = Seconds_Since(t0);
-    double idle = (Cpu_Seconds() - cpu0) / wall;
-    double x_idle = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
-    long rss = Status_Kib("VmRSS:");
-    long rss_anon = Status_Kib("RssAnon:"), rss_file = Status_Kib("RssFile:");
-    // Running: the sample program against the board, started again when it completes.
-    double run = -1, x_run = -1;
-    int runs = 0;
-    if (boardsim != nullptr && run_seconds > 0) {
-      Open_And_Type_Run();  // the examples' square.txt, copied as test.txt
-      QTimer again;
-      again.setInterval(20);
-      QObject::connect(&again, &QTimer::timeout, [&] {
-        EnterCriticalSection(&crit);
-        bool done = Mode.low_status == Complete_Status;
-        LeaveCriticalSection(&crit);
-        if (!done) return;
-        runs++;
-        Open_And_Type_Run();
-      });
-      again.start();
-      cpu0 = Cpu_Seconds();
-      x0 = Process_Cpu_Seconds(xserver);
-      t0 = Clock::now();
-      tvx_gui_pump((int)(run_seconds * 1000));
-      wall = Seconds_Since(t0);
-      run = (Cpu_Seconds() - cpu0) / wall;
-      x_run = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
-      again.stop();
-      EnterCriticalSection(&crit);
-      Mode.mode = Close_Mode;
-      Mode.high_status = Status_0;
-      LeaveCriticalSection(&crit);
-    }
+    QTimer::singleShot(1500, begin_idle);
+  });
+  ticks_and_close = [&] {
     // The display tick itself, as timer 2 runs it; then the tick with the paint it asks for
     // (the window layer may leave drawing on the bitmap until the paint reads it).
     std::vector<double> cost, with_paint;
@@ -244,7 +266,7 @@ int main(int argc, char** argv) {
     std::printf("resident memory                          %ld KiB (anonymous %ld, files %ld)\n",
                 rss, rss_anon, rss_file);
     SendMessageA(hWnd, WM_CLOSE, 0, 0);
-  });
+  };
   watch.start();
   int rc = WinMain(nullptr, nullptr, (LPSTR) "", SW_SHOWNORMAL);
   std::string cleanup = "rm -rf '" + dir + "'";
