@@ -91,10 +91,21 @@ TEST(StartUpPositionRun, FirstSegmentStartsAtTheLoadedPosition) {
     ASSERT_TRUE(wt::ClickAt(kGenOpen[0], kGenOpen[1]));
     ASSERT_EQ(Ready_Mode, Mode.mode);
     ASSERT_TRUE(wt::ClickAt(kGenRun[0], kGenRun[1]));
-    ASSERT_TRUE(board.WaitItems("axis_group", 1, 5000)) << "the block moved nothing";
-    EXPECT_EQ(2000, Point.x_step);  // 5 units
-    EXPECT_EQ(800, Point.y_step);   // 2 units
-    EXPECT_EQ(600, Point.z_step);   // 1.5 units
+    // The segment's steps, as planned: taken while the block runs, since the next block
+    // plans again (a slow build may be past this one by the time the board's log is read).
+    int x_step = 0, y_step = 0, z_step = 0;
+    EXPECT_TRUE(wt::WaitFor(
+        [&] {
+          if (Point.x_step == 0 && Point.y_step == 0 && Point.z_step == 0) return false;
+          x_step = Point.x_step, y_step = Point.y_step, z_step = Point.z_step;
+          return true;
+        },
+        5000))
+        << "the block moved nothing";
+    EXPECT_EQ(2000, x_step);  // 5 units
+    EXPECT_EQ(800, y_step);   // 2 units
+    EXPECT_EQ(600, z_step);   // 1.5 units
+    ASSERT_TRUE(board.WaitItems("axis_group", 1, 5000));
     const std::string g = board.Items("axis_group")[0];
     EXPECT_EQ("2", wt::Field(g, "axis")) << "Z first: " << g;
     EXPECT_EQ("0", wt::Field(g, "dir")) << g;
