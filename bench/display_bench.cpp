@@ -210,26 +210,24 @@ int main(int argc, char** argv) {
   ticks_and_close = [&] {
     // The display tick itself, as timer 2 runs it; then the tick with the paint it asks for
     // (the window layer may leave drawing on the bitmap until the paint reads it).
+    // One display tick, seconds; with_paint adds the repaint it asks for: WM_PAINT, the
+    // copy, the widget's paint, which the window layer does when the loop next wakes or
+    // waits, as processEvents does once.
+    auto timed_tick = [](bool with_paint) {
+      Clock::time_point t = Clock::now();
+      EnterCriticalSection(&crit);
+      OnTimer();
+      LeaveCriticalSection(&crit);
+      if (with_paint) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+      }
+      return Seconds_Since(t);
+    };
     std::vector<double> cost, with_paint;
-    for (int i = 0; i < ticks; i++) {
-      Clock::time_point t = Clock::now();
-      EnterCriticalSection(&crit);
-      OnTimer();
-      LeaveCriticalSection(&crit);
-      cost.push_back(Seconds_Since(t));
-    }
+    for (int i = 0; i < ticks; i++) cost.push_back(timed_tick(false));
     tvx_gui_pump(100);
-    for (int i = 0; i < ticks; i++) {
-      Clock::time_point t = Clock::now();
-      EnterCriticalSection(&crit);
-      OnTimer();
-      LeaveCriticalSection(&crit);
-      // The repaint it asks for: WM_PAINT, the copy, the widget's paint. The window layer
-      // does them when the loop next wakes or waits, as processEvents does once.
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents();
-      with_paint.push_back(Seconds_Since(t));
-    }
+    for (int i = 0; i < ticks; i++) with_paint.push_back(timed_tick(true));
     std::printf("outline segments                         %d\n", Get_Line_index(&mLine));
     std::printf("port                                     %s\n",
                 UI.hComm != nullptr && UI.hComm != INVALID_HANDLE_VALUE ? "open" : "not open");
@@ -252,13 +250,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ticks; i++) {
       WPARAM wheel = static_cast<WPARAM>(static_cast<uint16_t>(i % 2 ? -120 : 120)) << 16;
       SendMessageA(hWnd, WM_MOUSEWHEEL, wheel, 0);
-      Clock::time_point t = Clock::now();
-      EnterCriticalSection(&crit);
-      OnTimer();
-      LeaveCriticalSection(&crit);
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents();
-      zoomed.push_back(Seconds_Since(t));
+      zoomed.push_back(timed_tick(true));
     }
     Percentiles("display tick", cost);
     Percentiles("display tick and its paint", with_paint);

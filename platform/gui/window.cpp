@@ -72,8 +72,8 @@ constexpr int kDefaultH = 600;
 constexpr UINT kTimerMinimum = 10;
 constexpr UINT kTimerMaximum = 0x7fffffff;
 // A timer set less than this after a beat of another starts on that beat.
-constexpr int64_t kTimerSameBeat = 1000000;  // ns
-constexpr int64_t kMillisecond = 1000000;    // ns
+constexpr int64_t kMillisecond = 1000000;  // ns
+constexpr int64_t kTimerSameBeat = kMillisecond;
 // The most pixels a window's surface is shown in one copy.
 constexpr int kShowBand = 32768;
 // Ticks fall this far into a millisecond of the wall clock, which the program reads in whole
@@ -1465,7 +1465,7 @@ void arm_beat() {
     QObject::connect(r.beat.data(), &QTimer::timeout, r.beat.data(), [] { run_timers(); });
   }
   int64_t wait_ns = std::max<int64_t>(0, first - monotonic_ns());
-  int64_t wait_ms = std::min<int64_t>(INT_MAX, (wait_ns + 999999) / 1000000);
+  int64_t wait_ms = std::min<int64_t>(INT_MAX, (wait_ns + kMillisecond - 1) / kMillisecond);
   r.beat->start(static_cast<int>(wait_ms));
 }
 
@@ -1569,7 +1569,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc)
   }
   UINT ms = std::max(kTimerMinimum, std::min(kTimerMaximum, uElapse));
   registry& r = reg();
-  int64_t period = static_cast<int64_t>(ms) * 1000000;
+  int64_t period = static_cast<int64_t>(ms) * kMillisecond;
   int64_t due = first_tick(hWnd, nIDEvent, period, monotonic_ns());
   // A second SetTimer of the id restarts it.
   tvx_timer& t = hWnd->timers[nIDEvent];
