@@ -71,8 +71,8 @@ constexpr int kDefaultH = 600;
 // Timers run at least this often apart and at most this long (the platform's own limits).
 constexpr UINT kTimerMinimum = 10;
 constexpr UINT kTimerMaximum = 0x7fffffff;
-// A timer set less than this after a beat of another starts on that beat.
 constexpr int64_t kMillisecond = 1000000;  // ns
+// A timer set less than this after a beat of another starts on that beat.
 constexpr int64_t kTimerSameBeat = kMillisecond;
 // The most pixels a window's surface is shown in one copy.
 constexpr int kShowBand = 32768;
