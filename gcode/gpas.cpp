@@ -57,6 +57,26 @@ static void make_echo(const char* win, char* echo) {
   echo[len] = 0;
 }
 
+// Whether an LF follows the CR at the window's last byte. The window read has left the file
+// just past the window, so one more byte read from there tells; a read that gives none (the
+// file ends at the CR, or the read failed) has no LF.
+static bool lf_after_window(GcodeData* gd) {
+  char next = 0;
+  DWORD got = 0;
+  return ReadFile(gd->hFile, &next, 1, &got, nullptr) && got == 1 && next == '\n';
+}
+
+// Whether the byte at p ends the line: an LF, or a CR that no LF follows. The CR of a CR LF
+// is passed over, so that the scan ends at its LF and the next read starts on the next line.
+// A lone CR ends the line itself: the next read starts just after it. A window that the file
+// filled may cut between a CR and its LF; a shorter one holds the file's last byte.
+static bool ends_line(GcodeData* gd, const char* win, int n, int p) {
+  if (win[p] == '\n') return true;
+  if (win[p] != '\r') return false;
+  if (p + 1 < n) return win[p + 1] != '\n';
+  return n < GcMax || !lf_after_window(gd);
+}
+
 // One number of the block: its text as stored and its two values.
 struct Number {
   char stnum[NumTextMax];  // at most 9 characters and the terminator
@@ -199,12 +219,12 @@ static int read_block(GcodeData* gd, Coord* xyz, Ui* ui, HWND hWnd, STR* pStr, i
         Number num;
         p = scan_number(win, n, p, &num);
         if (p - last <= WordReach) store_word(gd, letter, &num, &gTF, debug, hWnd, pStr);
-        // The byte after a number is the separator of the next word, never a line feed: a
-        // line that ends in a bare LF right after its last number (as every Linux editor
-        // writes it) ends its block there, as a CR LF ending does at its CR. Passing it
-        // would read the next line into this block.
-        if (p < n && win[p] == '\n') break;
       }
+      // The byte at p is passed over as the separator of the next word, after a number and
+      // after a byte that no number follows alike; a line end is no separator. Passing one
+      // would read the next line into this block, and whether it is passed would hang on
+      // how many bytes stand between the last word and the line end.
+      if (p < n && ends_line(gd, win, n, p)) break;
       p++;
     }
   }

@@ -178,6 +178,50 @@ const WordCase kWordCases[] = {
      kXYZ,
      kGdF,
      kM},
+    // A byte that no number follows passes over the byte after it, never over a line end:
+    // two blanks, or a short comment, before an LF end the block there as one blank does.
+    {"LfAfterTwoBlanks",
+     "N1 G01 X5  \nY7 \n",
+     12,
+     1,
+     {"N1 G01 X5 "},
+     1,
+     1,
+     1,
+     5.0,
+     kXYZ,
+     kXYZ,
+     kGdF,
+     kM},
+    {"LfAfterShortComment",
+     "N1 G01 X5 ;go\nY7 \n",
+     14,
+     1,
+     {"N1 G01 X5 ;go"},
+     1,
+     1,
+     1,
+     5.0,
+     kXYZ,
+     kXYZ,
+     kGdF,
+     kM},
+    // A CR that no LF follows ends the block, after a number or after a byte that no number
+    // follows; the next read starts just after it. With no LF in the window there is no echo.
+    {"LoneCrAfterNumber", "N1 G01 X5\rY7 \r", 10, 1, {""}, 1, 1, 1, 5.0, kXYZ, kXYZ, kGdF, kM},
+    {"LoneCrAfterShortComment",
+     "N1 G01 X5 ;go\rY7 \r",
+     14,
+     1,
+     {""},
+     1,
+     1,
+     1,
+     5.0,
+     kXYZ,
+     kXYZ,
+     kGdF,
+     kM},
     {"TenCharacterNumberDropped",
      "X1234567890\r\n",
      13,
@@ -617,10 +661,16 @@ struct PositionCase {
   std::vector<std::string> lines;
 };
 
+// 49 characters: its last word ends on the window's 49th byte.
+const char kBlock49[] = "N1 G01 X11.5 Y22.5 Z33.5 F44.5 X55.5 Y66.5 Z7.125";
+static_assert(sizeof kBlock49 - 1 == 49);
+
 const PositionCase kPositionCases[] = {
     {"ReadAtTheEnd", "N1 M02 \n", 8, 0, 1, 9, 1, kM, kXYZ, {""}},
     {"ReadOfTheLastByte", "N1 M02 \n", 7, 0, 1, 8, 1, kM, kXYZ, {""}},
-    {"ReadTwoBeforeTheEnd", "N1 M02 \n", 6, 0, 1, 9, 0, kM, kXYZ, {""}},
+    // The blank is passed over and the scan ends at the LF after it: the next read starts at
+    // the end.
+    {"ReadTwoBeforeTheEnd", "N1 M02 \n", 6, 0, 1, 8, 0, kM, kXYZ, {""}},
     {"ReadOnePastTheEnd", "N1 M02 \n", 9, 0, 1, 10, 1, kM, kXYZ, {""}},
     {"ReadTwoPastTheEnd", "N1 M02 \n", 10, 0, 1, 11, 0, kM, kXYZ, {""}},
     {"ClosedScansNothingButEchoes", "N1 M02 \n", 0, 1, 1, 1, 1, kM, kXYZ, {"N1 M02"}},
@@ -658,6 +708,51 @@ const PositionCase kPositionCases[] = {
      2,
      5.0,
      {"N1 G01 X5", "N2 M02", ""}},
+    // Lone CRs: every read starts just after the CR that ended the block before it, and the
+    // last one leaves fp on the end.
+    {"LoneCrFileToItsEnd",
+     "N1 G01 X5\rN2 G01 X7\rN3 M02\r",
+     0,
+     0,
+     4,
+     28,
+     1,
+     2,
+     7.0,
+     {"", "", "", ""}},
+    // A 49-character block fills the window up to its CR. An LF after the window makes it a
+    // CR LF, which the scan passes as one line end; a lone CR ends the block at the CR; a CR
+    // that ends the file too. The second read's echo shows where it starts.
+    {"CrLfCutByTheWindow",
+     std::string(kBlock49) + "\r\nN2 G01 X7\n",
+     0,
+     0,
+     2,
+     61,
+     0,
+     kM,
+     7.0,
+     {"", "N2 G01 X7"}},
+    {"LoneCrAtTheWindowsEdge",
+     std::string(kBlock49) + "\rN2 G01 X7\n",
+     0,
+     0,
+     2,
+     60,
+     0,
+     kM,
+     7.0,
+     {"", "N2 G01 X7"}},
+    {"CrEndingTheFileAtTheWindowsEdge",
+     std::string(kBlock49) + "\r",
+     0,
+     0,
+     1,
+     50,
+     0,
+     kM,
+     55.5,
+     {""}},
     // Offsets the positioning call cannot take read nothing.
     {"OffsetBeyondSigned32Bits", "N1 M02 \n", 0x80000000u, 0, 1, 0x80000001u, 0, kM, kXYZ, {""}},
 };
