@@ -124,6 +124,20 @@ static void Close_Old(HANDLE old_read, HANDLE old_write) {
   if (Is_Open(old_write) && old_write != old_read) CloseHandle(old_write);
 }
 
+// Under crit: a port that opened becomes the one of both directions; one that did not changes
+// nothing. The outcome is reported as start-up reports it.
+static bool Take_Port(HWND w, HANDLE opened, int port) {
+  if (opened == INVALID_HANDLE_VALUE) {
+    PrtStrInsert(w, &OprStr, "PORT OPEN FAILED");
+    return false;
+  }
+  hComm = opened;
+  UI.hComm = opened;
+  ComPortNo = port;
+  PrtStrInsert(w, &OprStr, "PORT OPEN Success");
+  return true;
+}
+
 // Opens port `port` in place of the one held now; a port that fails to open changes
 // nothing: both handles keep the port held before, so the receive thread goes on reading
 // it. Ports are held exclusively, so:
@@ -152,31 +166,19 @@ static void Change_Port(HWND w, int port) {
       LeaveCriticalSection(&crit);
       return;
     }
+    hComm = INVALID_HANDLE_VALUE;  // what a failed open leaves when no port is held
     UI.hComm = NULL;
     ComPortNo = -1;
     Close_Old(old_read, old_write);
-    hComm = OpenCommPort(Dialog_Baud, port, w, &Sdata);
-    if (hComm == INVALID_HANDLE_VALUE) {
-      PrtStrInsert(w, &OprStr, "PORT OPEN FAILED");
-    } else {
-      UI.hComm = hComm;
-      ComPortNo = port;
-      PrtStrInsert(w, &OprStr, "PORT OPEN Success");
-    }
+    Take_Port(w, OpenCommPort(Dialog_Baud, port, w, &Sdata), port);
     LeaveCriticalSection(&crit);
     return;
   }
 
-  HANDLE opened = OpenCommPort(Dialog_Baud, port, w, &Sdata);
-  if (opened == INVALID_HANDLE_VALUE) {
-    PrtStrInsert(w, &OprStr, "PORT OPEN FAILED");
+  if (!Take_Port(w, OpenCommPort(Dialog_Baud, port, w, &Sdata), port)) {
     LeaveCriticalSection(&crit);
     return;
   }
-  hComm = opened;
-  UI.hComm = opened;
-  ComPortNo = port;
-  PrtStrInsert(w, &OprStr, "PORT OPEN Success");
   unsigned since = Poll_Count();
   LeaveCriticalSection(&crit);
   if (Receive_Let_Go(since)) Close_Old(old_read, old_write);

@@ -24,17 +24,22 @@ void Fill(const char* const (&texts)[8]) {
 const char* const kWorked[8] = {"10", "1", "2", "1", "6", "1", "1.5", "1"};
 const char* const kOther[8] = {"3", "1", "1", "1", "2", "1", "1", "1"};
 
+// The worked example generated and opened as the program file.
+void Generate_And_Open_The_Worked_Example(const wt::TempDir& dir) {
+  Fill(kWorked);
+  ASSERT_TRUE(wt::Click(24));  // Generate
+  ASSERT_EQ(WorkedExample(), wt::ReadFile(dir.file("test.txt")));
+  ASSERT_TRUE(wt::Click(26));  // Open: "test.txt"
+  ASSERT_EQ(Ready_Mode, Mode.mode);
+}
+
 // The worked example generated and opened; then a new panel generated while "test.txt" is the
 // open program: the open program stays, the pane says why, and the X length is not echoed as
 // if generated. Stop closes the program, and Generate then writes the new one.
 TEST(GeneratorPanel, GenerateWhileTheProgramIsOpenIsRefused) {
   wt::TempDir dir;
   wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
-    Fill(kWorked);
-    ASSERT_TRUE(wt::Click(24));  // Generate
-    ASSERT_EQ(WorkedExample(), wt::ReadFile(dir.file("test.txt")));
-    ASSERT_TRUE(wt::Click(26));  // Open: "test.txt"
-    ASSERT_EQ(Ready_Mode, Mode.mode);
+    Generate_And_Open_The_Worked_Example(dir);
 
     Fill(kOther);
     ASSERT_TRUE(wt::Click(24));
@@ -56,9 +61,7 @@ TEST(GeneratorPanel, GenerateWhileTheProgramIsOpenIsRefused) {
 TEST(GeneratorPanel, GenerateDuringASimulationOfTheProgramIsRefused) {
   wt::TempDir dir;
   wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
-    Fill(kWorked);
-    ASSERT_TRUE(wt::Click(24));
-    ASSERT_TRUE(wt::Click(26));
+    Generate_And_Open_The_Worked_Example(dir);
     Fill(kOther);
     wt::TypeToWindow("simul ");
     ASSERT_EQ(Simulation_Mode, Mode.mode);

@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "commloop.h"
+#include "dialog_values.h"
 #include "gui_test.h"
 #include "resource.h"
 #include "session.h"
 
 namespace {
 
+using tvx_test::kRoundTrip;
+using tvx_test::kTyped;
+using tvx_test::kValueBoxes;
 using wt::LastLine;
 
 std::string BoxText(HWND dlg, int id) {
@@ -187,37 +191,11 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
       });
 }
 
-// The eleven values of a settings file that the five-digit form shows only roughly.
-const double kRoundTrip[11] = {0.05,    2.5,     -10.25, 1e-3,   123456.789, -0.012345,
-                               99999.5, 1.0 / 3, 7,      600.25, 0.05};
-
 double Field(int i) {
   const double v[11] = {Point.x0,   Point.y0,   Point.z0,   Point.xmin, Point.xmax, Point.ymin,
                         Point.ymax, Point.zmin, Point.zmax, Point.F,    Point.Accel};
   return v[i];
 }
-
-const int kValueBoxes[11] = {IDC_X,    IDC_Y,    IDC_Z,    IDC_Xmin, IDC_Xmax, IDC_Ymin,
-                             IDC_Ymax, IDC_Zmin, IDC_Zmax, IDC_Vel,  IDC_Acc};
-
-// What the operator types and the value it is taken as.
-struct Typed {
-  const char* text;
-  double value;
-};
-const Typed kTyped[11] = {
-    {"0.05", 0.05},
-    {"2.5", 2.5},
-    {"-10.25", -10.25},
-    {"1e-3", 1e-3},
-    {"123456.789", 123456.789},
-    {"5.e-002", 0.05},
-    {"1.2346e+005", 123460},
-    {" +7.5 ", 7.5},
-    {"-0", 0},
-    {"12.", 12},
-    {"-.5", -0.5},
-};
 
 // Unedited boxes give back the very values the file holds, whatever their five-digit texts
 // show; each edited box is read as the decimal number it reads as, the five-digit form's

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_values.h"
 #include "resource.h"
 #include "session.h"
 #include "window_expect.h"
@@ -19,6 +20,9 @@ namespace {
 
 #ifndef TARVEX_NO_PORT
 
+using tvx_test::kRoundTrip;
+using tvx_test::kTyped;
+using tvx_test::kValueBoxes;
 using ws::LastLine;
 
 std::string BoxText(HWND dlg, int id) {
@@ -49,11 +53,6 @@ double Field(int i) {
   return v;
 }
 
-const int kValueBoxes[11] = {IDC_X,    IDC_Y,    IDC_Z,    IDC_Xmin, IDC_Xmax, IDC_Ymin,
-                             IDC_Ymax, IDC_Zmin, IDC_Zmax, IDC_Vel,  IDC_Acc};
-const double kRoundTrip[11] = {0.05,    2.5,     -10.25, 1e-3,   123456.789, -0.012345,
-                               99999.5, 1.0 / 3, 7,      600.25, 0.05};
-
 // Unedited boxes give back the file's very values; edited ones are read as the decimal
 // numbers they read as; boxes that are no number keep their fields and are named.
 TEST(SettingsDialog, ChangeTakesTheDecimalNumbersTypedAndNamesTheRest) {
@@ -68,31 +67,15 @@ TEST(SettingsDialog, ChangeTakesTheDecimalNumbersTypedAndNamesTheRest) {
   for (int i = 0; i < 11; i++) EXPECT_EQ(kRoundTrip[i], Field(i)) << "box " << i;
   EXPECT_EQ(ws::RangeBytes(kRoundTrip), ws::ReadFile(dir.file("range.txt")));
 
-  const struct {
-    const char* text;
-    double value;
-  } typed[11] = {
-      {"0.05", 0.05},
-      {"2.5", 2.5},
-      {"-10.25", -10.25},
-      {"1e-3", 1e-3},
-      {"123456.789", 123456.789},
-      {"5.e-002", 0.05},
-      {"1.2346e+005", 123460},
-      {" +7.5 ", 7.5},
-      {"-0", 0},
-      {"12.", 12},
-      {"-.5", -0.5},
-  };
-  for (int i = 0; i < 11; i++) SetDlgItemTextA(dlg, kValueBoxes[i], typed[i].text);
+  for (int i = 0; i < 11; i++) SetDlgItemTextA(dlg, kValueBoxes[i], kTyped[i].text);
   Change(dlg);
-  for (int i = 0; i < 11; i++) EXPECT_EQ(typed[i].value, Field(i)) << typed[i].text;
+  for (int i = 0; i < 11; i++) EXPECT_EQ(kTyped[i].value, Field(i)) << kTyped[i].text;
 
   const char* const bad[3] = {"abc", "-77abc", "1e999"};
   for (int i = 0; i < 3; i++) SetDlgItemTextA(dlg, kValueBoxes[i], bad[i]);
   SetDlgItemTextA(dlg, IDC_Com, "4x");
   Change(dlg);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(typed[i].value, Field(i)) << bad[i];
+  for (int i = 0; i < 3; i++) EXPECT_EQ(kTyped[i].value, Field(i)) << bad[i];
   EXPECT_TRUE(ws::EndsWith(&OprStr, {"Xpoint: not a number, kept", "Ypoint: not a number, kept",
                                      "Zpoint: not a number, kept", "Com: not a number, kept"}));
 }
