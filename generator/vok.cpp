@@ -80,16 +80,15 @@ static long double stroke_pos(const Ramp* r, long long k) {
 // Where a phase's numbers go, and whether one of them had no form the reader reads.
 struct Out {
   FILE* f;
-  bool refused;  // a number did not fit: nothing more is written, the file is dropped
+  bool refused;  // a number did not fit: nothing more is written, the file is removed
   double bad;    // that number
 };
 
-// The reader takes a number as an optional '-', digits, and at most one '.' with digits,
-// nine characters at the most: anything longer, or an exponent, it misreads or drops.
+// The longest number the program reader keeps; a longer one it drops.
 static const int ReaderChars = 9;
 
 // Whether the reader takes the text whole: an optional '-', digits, and at most one '.' with
-// digits, nine characters at the most.
+// digits, nine characters at the most. An exponent it would read only up to its letter.
 static bool reader_reads(const char* t) {
   const size_t n = strlen(t);
   if (n == 0 || n > static_cast<size_t>(ReaderChars)) return false;
