@@ -4,8 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "prtstr.h"
+
+static const char kProgramFile[] = "test.txt";
+static const char kProgramTemp[] = "test.txt.tmp";
 
 // Strokes of one phase beyond this would only make a file no run can use; such a phase
 // writes no strokes (its offset for the second half is still carried on).
@@ -73,17 +77,42 @@ static long double stroke_pos(const Ramp* r, long long k) {
   return r->grows ? base + ramp : base - ramp;
 }
 
-// "%.3f" with a '.' whatever the process's numeric locale: the toolkit takes the user's
-// locale at start-up, and the reader knows no other decimal point.
-static void put_fixed3(FILE* f, double v) {
-  char raw[400];  // the longest double in this form has 309 digits before the point
-  snprintf(raw, sizeof raw, "%.3f", v);
-  char out[400];
-  int o = 0;
+// Where a phase's numbers go, and whether one of them had no form the reader reads.
+struct Out {
+  FILE* f;
+  bool refused;  // a number did not fit: nothing more is written, the file is removed
+  double bad;    // that number
+};
+
+// The longest number the program reader keeps; a longer one it drops.
+static const int ReaderChars = 9;
+
+// Whether the reader takes the text whole: an optional '-', digits, and at most one '.' with
+// digits, nine characters at the most. An exponent it would read only up to its letter.
+static bool reader_reads(const char* t) {
+  const size_t n = strlen(t);
+  if (n == 0 || n > static_cast<size_t>(ReaderChars)) return false;
+  size_t i = t[0] == '-' ? 1 : 0;
+  if (i >= n || t[i] < '0' || t[i] > '9') return false;
   bool point = false;
-  for (int i = 0; raw[i] != 0 && o < static_cast<int>(sizeof out) - 1; i++) {
-    char b = raw[i];
-    if ((b >= '0' && b <= '9') || (b == '-' && i == 0)) {
+  for (; i < n; i++) {
+    if (t[i] == '.' && !point) {
+      point = true;
+    } else if (t[i] < '0' || t[i] > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The locale's decimal point (the toolkit takes the user's locale at start-up) becomes the
+// '.' the reader knows; the runtime's text otherwise holds only digits and a leading '-'.
+static void point_as_reader(const char* raw, char* out, size_t size) {
+  size_t o = 0;
+  bool point = false;
+  for (size_t i = 0; raw[i] != 0 && o + 1 < size; i++) {
+    const char b = raw[i];
+    if ((b >= '0' && b <= '9') || (b == '-' && i == 0) || b == 'e' || b == '+') {
       out[o++] = b;
     } else if (!point) {
       out[o++] = '.';
@@ -91,58 +120,100 @@ static void put_fixed3(FILE* f, double v) {
     }
   }
   out[o] = 0;
-  fputs(out, f);
+}
+
+// A number the reader reads whole: with the wanted decimals where they fit, else with as
+// many as nine characters hold, trailing zeros dropped and the point kept where it fits.
+// False when not even the whole part fits.
+static bool reader_text(double v, int decimals, char* out) {
+  for (int d = decimals; d >= 0; d--) {
+    char raw[400];  // the longest double in this form has 309 digits before the point
+    snprintf(raw, sizeof raw, "%.*f", d, v);
+    char text[400];
+    point_as_reader(raw, text, sizeof text);
+    if (!reader_reads(text)) continue;
+    if (d < decimals) {
+      char* end = text + strlen(text);
+      if (d > 0) {
+        while (end[-1] == '0') end--;
+      } else if (end - text < ReaderChars) {
+        *end++ = '.';  // a whole number keeps its point, as the five-digit form writes it
+      }
+      *end = 0;
+    }
+    strcpy(out, text);
+    return true;
+  }
+  return false;
+}
+
+// The first phase's number: the five-digit form where the reader reads it (whole numbers
+// keep their point, as in the worked example); in place of its exponent form, the value
+// written out with as many decimals as fit.
+static bool first_phase_text(double v, char* out) {
+  char num[32];
+  char text[32];
+  point_as_reader(DoubleStr(v, num), text, sizeof text);
+  if (reader_reads(text)) {
+    strcpy(out, text);
+    return true;
+  }
+  return reader_text(v, ReaderChars, out);
+}
+
+static void put_number(Out* o, double v, bool short_form) {
+  if (o->refused) return;
+  char text[ReaderChars + 1];
+  const bool fits = short_form ? first_phase_text(v, text) : reader_text(v, 3, text);
+  if (!fits) {
+    o->refused = true;
+    o->bad = v;
+    return;
+  }
+  fputs(text, o->f);
 }
 
 // One stroke line; the first phase writes its numbers in the five-digit form.
-static void put_line(FILE* f, double X, double Y, bool short_form) {
-  if (short_form) {
-    char num[32];
-    fputs("N1 G01 X", f);
-    fputs(DoubleStr(X, num), f);
-    fputs(" Y", f);
-    fputs(DoubleStr(Y, num), f);
-    fputs(" \n", f);
-    return;
-  }
-  fputs("N1 G01 X", f);
-  put_fixed3(f, X);
-  fputs(" Y", f);
-  put_fixed3(f, Y);
-  fputs(" \n", f);
+static void put_line(Out* o, double X, double Y, bool short_form) {
+  if (o->refused) return;
+  fputs("N1 G01 X", o->f);
+  put_number(o, X, short_form);
+  fputs(" Y", o->f);
+  put_number(o, Y, short_form);
+  fputs(" \n", o->f);
 }
 
 // Writes one phase's meander. along_x: the strokes advance along X (they run parallel to
 // Y). W is the value at the strokes' far ends. Only finite numbers go to the file: a
 // phase with any position or end value that is not finite writes nothing.
-static void write_phase(FILE* f, const Ramp* r, bool along_x, double W, bool short_form) {
+static void write_phase(Out* o, const Ramp* r, bool along_x, double W, bool short_form) {
   if (r->n < 0 || r->n > StrokeMax) return;
   if (!std::isfinite(W)) return;
   for (long long k = 0; k <= static_cast<long long>(r->n) + 1; k++)
     if (!std::isfinite(static_cast<double>(stroke_pos(r, k)))) return;
 
-  for (long long i = 0; i <= r->n; i++) {
+  for (long long i = 0; i <= r->n && !o->refused; i++) {
     const double A = static_cast<double>(stroke_pos(r, i));
     const double B = static_cast<double>(stroke_pos(r, i + 1));
     // Even passes draw the stroke out to W and cross there; odd ones draw it back and
     // cross at 0.
     if (i % 2 == 0) {
       if (along_x) {
-        put_line(f, A, 0.0, short_form);
-        put_line(f, A, W, short_form);
-        put_line(f, B, W, short_form);
+        put_line(o, A, 0.0, short_form);
+        put_line(o, A, W, short_form);
+        put_line(o, B, W, short_form);
       } else {
-        put_line(f, 0.0, A, short_form);
-        put_line(f, W, A, short_form);
-        put_line(f, W, B, short_form);
+        put_line(o, 0.0, A, short_form);
+        put_line(o, W, A, short_form);
+        put_line(o, W, B, short_form);
       }
     } else {
       if (along_x) {
-        put_line(f, A, 0.0, short_form);
-        put_line(f, B, 0.0, short_form);
+        put_line(o, A, 0.0, short_form);
+        put_line(o, B, 0.0, short_form);
       } else {
-        put_line(f, 0.0, A, short_form);
-        put_line(f, 0.0, B, short_form);
+        put_line(o, 0.0, A, short_form);
+        put_line(o, 0.0, B, short_form);
       }
     }
   }
@@ -153,25 +224,42 @@ static float end_offset(const Ramp* r) {
   return static_cast<float>(stroke_pos(r, static_cast<long long>(r->n) + 1));
 }
 
-int Vok_Proc(Vok* vok) {
-  // Shares like any runtime open, so it fails while the program reader holds the file;
-  // then nothing is written.
-  FILE* f = _fsopen("test.txt", "wb", _SH_DENYNO);
-  if (f == nullptr) return 0;
+int Vok_Proc(Vok* vok, double* refused) {
+  // The program goes to a file beside "test.txt" and is renamed over it only when it is
+  // whole, so a refused number or a full disk leaves the last program as it was. The rename
+  // fails while the program reader holds "test.txt", as every other open of it does.
+  FILE* f = _fsopen(kProgramTemp, "wb", _SH_DENYNO);
+  if (f == nullptr) return Vok_Not_Written;
+  Out out = {f, false, 0.0};
 
   fputs("N1 G01 Z-1.5 F600. \n", f);
 
   const Ramp r1 = plan_ramp(vok->x, vok->xs, vok->xm, 0.0f, OffNone);
-  write_phase(f, &r1, true, vok->y, true);
+  write_phase(&out, &r1, true, vok->y, true);
   const Ramp r2 = plan_ramp(vok->x, vok->xm, vok->xe, end_offset(&r1), OffAfter);
-  write_phase(f, &r2, true, vok->y, false);
+  write_phase(&out, &r2, true, vok->y, false);
 
   const Ramp r3 = plan_ramp(vok->y, vok->ys, vok->ym, 0.0f, OffNone);
-  write_phase(f, &r3, false, vok->x, false);
+  write_phase(&out, &r3, false, vok->x, false);
   const Ramp r4 = plan_ramp(vok->y, vok->ym, vok->ye, end_offset(&r3), OffBefore);
-  write_phase(f, &r4, false, vok->x, false);
+  write_phase(&out, &r4, false, vok->x, false);
 
   fputs("N1 M02 \n", f);
-  fclose(f);
-  return 1;
+  const bool flushed = fflush(f) == 0 && !ferror(f);
+  const bool closed = fclose(f) == 0;
+  if (out.refused) {
+    remove(kProgramTemp);
+    if (refused != nullptr) *refused = out.bad;
+    return Vok_Refused;
+  }
+  if (!flushed || !closed) {
+    remove(kProgramTemp);
+    return Vok_Not_Written;
+  }
+  if (!MoveFileExA(kProgramTemp, kProgramFile, MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD e = GetLastError();
+    remove(kProgramTemp);
+    return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED ? Vok_Held : Vok_Not_Written;
+  }
+  return Vok_Written;
 }

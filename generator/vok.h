@@ -20,6 +20,14 @@ struct Vok {
   float ye;  // Y pitch at the end
 };
 
-// Writes the hatch program "test.txt" from the record. Returns 1, or 0 when "test.txt"
-// cannot be opened (nothing is written then).
-int Vok_Proc(Vok* vok);
+// What Vok_Proc did. Whenever the new program is not written whole, "test.txt" stays as it
+// was.
+constexpr int Vok_Written = 1;      // "test.txt" holds the new program
+constexpr int Vok_Not_Written = 0;  // the program could not be written (no room, no access)
+constexpr int Vok_Held = -1;        // "test.txt" is held open, as the program file is
+constexpr int Vok_Refused = -2;     // a number has no form the program reader reads
+
+// Writes the hatch program "test.txt" from the record. Every number is written in the
+// program reader's own form, nine characters at most; a program with a number that does
+// not fit is refused, and that number goes to *refused when refused is given.
+int Vok_Proc(Vok* vok, double* refused = nullptr);

@@ -10,6 +10,14 @@ static const char kRangeFile[] = "range.txt";
 // every moment either the old record or the new one, never an emptied or half-written file.
 static const char kRangeTemp[] = "range.txt.tmp";
 static const int kRecordBytes = 88;
+// The names a settings file that could not be read is kept under, tried in this order.
+static const char* const kKeptNames[] = {
+    "range.txt.bad",  "range.txt.bad1", "range.txt.bad2", "range.txt.bad3", "range.txt.bad4",
+    "range.txt.bad5", "range.txt.bad6", "range.txt.bad7", "range.txt.bad8", "range.txt.bad9"};
+static const DWORD Error_Already_Exists = 183;  // a rename's target name is taken
+// Set while a settings file that could not be read could not be kept aside either: no save
+// may replace it then.
+static bool Unread_File_Stays = false;
 static const int kValues = 11;
 
 static void put_le(unsigned char* out, double d) {
@@ -56,10 +64,31 @@ int LoadRange(Range* DR, Coord* co) {
   return 0;
 }
 
+int SetAsideRange(char* kept) {
+  kept[0] = '\0';
+  for (const char* name : kKeptNames) {
+    if (MoveFileExA(kRangeFile, name, 0)) {
+      strcpy(kept, name);
+      Unread_File_Stays = false;
+      return 1;
+    }
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      Unread_File_Stays = false;
+      return 0;
+    }
+    // A name taken moves on to the next; any other failure would befall every name alike.
+    if (e != Error_Already_Exists && e != ERROR_FILE_EXISTS) break;
+  }
+  Unread_File_Stays = true;
+  return -1;
+}
+
 // Runs on every 10 ms tick while paused. The record is not forced to the disk before the
 // rename: a flush per tick would stall the tick and wear the disk, while the rename alone
 // already keeps a crash of the program from ever leaving a lost or partial file.
 int SaveRange(Coord* co) {
+  if (Unread_File_Stays) return 0;
   const double values[kValues] = {co->x0,   co->y0,   co->z0,   co->xmin, co->xmax, co->ymin,
                                   co->ymax, co->zmin, co->zmax, co->F,    co->Accel};
   unsigned char record[kRecordBytes];

@@ -56,8 +56,15 @@ struct Range {
 
 // Reads "range.txt" into DR and the machine record; 0, or -1 when it cannot be read.
 int LoadRange(Range* DR, Coord* co);
-// Writes the machine record's eleven values to "range.txt"; always 0.
+// Writes the machine record's eleven values to "range.txt" (the old file is replaced in one
+// step, never emptied); always 0.
 int SaveRange(Coord* co);
+// After a LoadRange that failed: a "range.txt" that exists but could not be read whole is
+// renamed to a name of its own, "range.txt.bad" (or "range.txt.bad1" to "range.txt.bad9"
+// when that is taken), so that no save replaces it; the name goes to kept (16 bytes). 1 when
+// it was kept aside; 0 when there is no such file; -1 when it could not be moved, and then
+// SaveRange writes nothing until a later call keeps it aside or finds it gone.
+int SetAsideRange(char* kept);
 
 // Plans the move from the position to the target into steps, divisors and timer values.
 int Count_astep(Coord* co, HWND hWnd, STR* pStr);

@@ -1,4 +1,6 @@
 // buttons.cpp — the machine buttons and the generator panel's buttons.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,18 +113,35 @@ static void Wait_Button(HWND w) {
   }
 }
 
-// A number box's text as the generator's single-precision value; empty or not a number
-// gives 0. Values beyond single precision become infinities rather than undefined ones.
+// A number box's text as the generator's single-precision value, read as the runtime's atof
+// reads it in the "C" locale (the toolkit takes the user's locale, whose decimal point may
+// not be '.'): blanks, then the longest number at the start; empty or not a number gives 0.
+// Values beyond single precision become infinities rather than undefined ones.
 static float Box_Value(HWND w, int id) {
   HWND box = GetDlgItem(w, id);
   int length = GetWindowTextLengthW(box);
   if (length < 0) length = 0;
   if (length > 1 << 20) length = 1 << 20;  // far beyond what an edit box holds
-  char* text = (char*)std::malloc((size_t)length + 1);
+  // A wide character takes at most two bytes of the ANSI code page.
+  const size_t size = 2 * (size_t)length + 1;
+  char* text = (char*)std::malloc(size);
   if (text == NULL) return 0;
   text[0] = '\0';
-  GetWindowTextA(box, text, length + 1);
-  double d = std::atof(text);
+  GetWindowTextA(box, text, (int)size);
+  const char* s = text;
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+  if (*s == '+' && s[1] != '-') s++;  // a sign the conversion below does not take
+  const char* end = s + std::strlen(s);
+  double d = 0;
+  std::from_chars_result r = std::from_chars(s, end, d);
+  // Out of range: too small is 0, too large the infinity of its sign.
+  if (r.ec == std::errc::result_out_of_range) {
+    const char* e = std::find_if(s, r.ptr, [](char c) { return c == 'e' || c == 'E'; });
+    const bool tiny = e != r.ptr && e + 1 != r.ptr && e[1] == '-';
+    d = tiny ? 0.0 : (*s == '-' ? -HUGE_VAL : HUGE_VAL);
+  } else if (r.ec != std::errc()) {
+    d = 0;
+  }
   std::free(text);
   if (std::isnan(d)) return NAN;
   if (d > Float_Max) return HUGE_VALF;
@@ -130,6 +149,36 @@ static float Box_Value(HWND w, int id) {
   return (float)d;
 }
 
+// The line that tells the operator why Generate wrote no program; "test.txt" is left as it
+// was. Which pane: the operation pane, where the program file's reports go.
+static void Generate_Failed(HWND w, int result, double refused) {
+  char text[64];
+  switch (result) {
+    case Vok_Held:
+      PrtStrInsert(w, &OprStr, "Generate Failed: test.txt is the open program");
+      return;
+    case Vok_Refused: {
+      char num[32];
+      wsprintfA(text, "Generate Failed: %s too long", DoubleStr(refused, num));
+      PrtStrInsert(w, &OprStr, text);
+      return;
+    }
+    default:
+      PrtStrInsert(w, &OprStr, "Generate Failed: test.txt not written");
+      return;
+  }
+}
+
+// Whether a simulation of "test.txt" will reopen it by name: the simulation closes its
+// program file during each segment, so while it does, a new "test.txt" would be read on from
+// the old program's place.
+static bool Simulating_Test_Program() {
+  return Mode.mode == Simulation_Mode && Mode.low_status != Complete_Status &&
+         std::strcmp(GD.FileName, "test.txt") == 0;
+}
+
+// Writes the program, or says why it did not: the echo of the X length follows only a
+// program written.
 static void Generate(HWND w) {
   vok.x = Box_Value(w, X_Text);
   vok.xs = Box_Value(w, 15);
@@ -139,12 +188,17 @@ static void Generate(HWND w) {
   vok.ys = Box_Value(w, 19);
   vok.ym = Box_Value(w, 20);
   vok.ye = Box_Value(w, 21);
-  Vok_Proc(&vok);
-  char text[128];
-  DoubleStr((double)vok.x, text);
-  EnterCriticalSection(&crit);
-  PrtStrInsert(w, &Sdata, text);
-  LeaveCriticalSection(&crit);
+  double refused = 0;
+  const int result = Simulating_Test_Program() ? Vok_Held : Vok_Proc(&vok, &refused);
+  if (result == Vok_Written) {
+    char text[128];
+    DoubleStr((double)vok.x, text);
+    EnterCriticalSection(&crit);
+    PrtStrInsert(w, &Sdata, text);
+    LeaveCriticalSection(&crit);
+  } else {
+    Generate_Failed(w, result, refused);
+  }
   Mode.high_status = Wait_Status;
   Mode.xyz = Status_3;
 }

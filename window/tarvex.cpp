@@ -39,6 +39,25 @@ static void Targets_At_Position(Coord* co) {
   co->tz = co->otz = co->z0;
 }
 
+// A settings file that is there but could not be read whole is not the program's to
+// replace: before anything is saved it goes aside under a name of its own, or, where it
+// cannot be moved, it stays and nothing is saved over it.
+static void Keep_Unread_Range(HWND w) {
+  char kept[16];
+  char line[64];
+  switch (SetAsideRange(kept)) {
+    case 1:
+      wsprintfA(line, "range.txt unread, kept as %s", kept);
+      PrtStrInsert(w, &OprStr, line);
+      break;
+    case -1:
+      PrtStrInsert(w, &OprStr, "range.txt unread and kept: nothing saved");
+      break;
+    default:
+      break;  // there is none: the first save makes it
+  }
+}
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow) {
   (void)hPrevInstance;
   (void)lpszCmdParam;
@@ -98,6 +117,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdPa
 
   if (LoadRange(&PRange, &Point) == -1) {
     PrtStrInsert(w, &OprStr, "Range File Open Error");
+    Keep_Unread_Range(w);
   } else {
     Targets_At_Position(&Point);
     PrtStrInsert(w, &OprStr, "Range File Open Success");

@@ -1,9 +1,12 @@
 // vok_test.cpp — the hatch program "test.txt": whole files for known panels, the count
-// bound, finite numbers only, and the open that fails while the program holds the file.
+// bound, every number in a form the program reader reads back, the program refused for a
+// number with no such form, and the program held by the reader left as it is.
 #include "vok.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -152,10 +155,11 @@ const FileCase kFileCases[] = {
      {2, 1, 3, 3, 0, 0, 0, 0},
      {kHeader, "N1 G01 X0. Y0.", "N1 G01 X0. Y0.", "N1 G01 X1. Y0.", "N1 G01 X1.000 Y0.000",
       "N1 G01 X1.000 Y0.000", "N1 G01 X4.000 Y0.000", kEnd}},
-    // Count 0 in both halves; the first half's small value takes the exponent form.
+    // Count 0 in both halves; the first half's small value is written out, where its
+    // five-digit form would take the exponent (5.e-002, which the reader reads as 5).
     {"SmallFirstPhaseValue",
      {0, 0.05f, 0.05f, 0.05f, 0, 0, 0, 0},
-     {kHeader, "N1 G01 X0. Y0.", "N1 G01 X0. Y0.", "N1 G01 X5.e-002 Y0.", "N1 G01 X0.050 Y0.000",
+     {kHeader, "N1 G01 X0. Y0.", "N1 G01 X0. Y0.", "N1 G01 X0.05 Y0.", "N1 G01 X0.050 Y0.000",
       "N1 G01 X0.050 Y0.000", "N1 G01 X0.100 Y0.000", kEnd}},
     // A start pitch that is not a number leaves no count and an offset that is not a number,
     // so the second half, with a count of its own, writes nothing either.
@@ -200,9 +204,56 @@ TEST_F(GeneratorTest, CountAtTheBoundIsWritten) {
   EXPECT_EQ(s.substr(s.size() - 8), "N1 M02 \n");
 }
 
-// Whatever the panel holds, the file is well formed: header, stroke lines with two finite
-// numbers each, end line.
-TEST_F(GeneratorTest, OnlyFiniteNumbers) {
+// The value of a number's text as written, read in the "C" form.
+double TextValue(const std::string& t) {
+  double d = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(t.data(), t.data() + t.size(), d);
+  return d;
+}
+
+// Reads "test.txt" with the program reader, block by block, and checks each stroke line: the
+// reader's X and Y are the values of the line's own texts, and each text is one the reader
+// takes whole (a sign, digits, one point, at most nine characters). The count of stroke
+// lines read.
+size_t ExpectReaderReadsEveryNumber() {
+  std::ifstream in("test.txt", std::ios::binary);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  in.close();
+  GcodeData gd{};
+  STR pane{};
+  EXPECT_NE(GcFileOpenCom(&gd, nullptr, &pane), INVALID_HANDLE_VALUE);
+  Coord co{};
+  size_t strokes = 0;
+  for (size_t i = 0; i < lines.size(); i++) {
+    Gcode_Parcing(&gd, &co, nullptr, &pane);
+    const std::string& l = lines[i];
+    if (l.compare(0, 8, "N1 G01 X") != 0) continue;
+    SCOPED_TRACE(l);
+    const size_t y = l.find(" Y");
+    EXPECT_NE(y, std::string::npos);
+    if (y == std::string::npos) break;
+    const std::string xt = l.substr(8, y - 8);
+    const std::string yt = l.substr(y + 2, l.size() - 1 - (y + 2));
+    for (const std::string& t : {xt, yt}) {
+      EXPECT_LE(t.size(), 9u);
+      EXPECT_EQ(t.find_first_not_of("0123456789.-"), std::string::npos);
+      EXPECT_LE(std::count(t.begin(), t.end(), '.'), 1);
+      EXPECT_EQ(t.rfind('-'), t[0] == '-' ? 0u : std::string::npos);
+    }
+    EXPECT_EQ(gd.X, TextValue(xt));
+    EXPECT_EQ(gd.Y, TextValue(yt));
+    strokes++;
+  }
+  CloseHandle(gd.hFile);
+  return strokes;
+}
+
+// Whatever the panel holds, either the program is written, header, stroke lines and end line,
+// with every number one the reader reads back as written; or it is refused for a number
+// that has no such form, and the last program stays as it was.
+TEST_F(GeneratorTest, EveryNumberReadsBackOrTheProgramIsRefused) {
   const float values[] = {0,      1,    2.5f,  -1,   1e-30f, 1e38f, 3.4e38f,
                           -3e38f, kInf, -kInf, kNaN, 1e-3f,  0.4f};
   const int nv = sizeof values / sizeof values[0];
@@ -211,30 +262,94 @@ TEST_F(GeneratorTest, OnlyFiniteNumbers) {
     seed = seed * 1664525u + 1013904223u;
     return values[(seed >> 16) % nv];
   };
+  int written = 0, refused = 0;
   for (int trial = 0; trial < 300; trial++) {
+    const std::string before = Contents();
     Vok vok = {pick(), pick(), pick(), pick(), pick(), pick(), pick(), pick()};
-    ASSERT_EQ(Vok_Proc(&vok), 1);
-    std::istringstream in(Contents());
-    std::string line;
-    std::vector<std::string> all;
-    while (std::getline(in, line)) all.push_back(line);
-    ASSERT_GE(all.size(), 2u);
-    ASSERT_EQ(all.front(), kHeader + " ");
-    ASSERT_EQ(all.back(), kEnd + " ");
-    for (size_t i = 1; i + 1 < all.size(); i++) {
-      const std::string& l = all[i];
-      SCOPED_TRACE(l);
-      ASSERT_EQ(l.compare(0, 8, "N1 G01 X"), 0);
-      const size_t y = l.find(" Y");
-      ASSERT_NE(y, std::string::npos);
-      ASSERT_EQ(l.back(), ' ');
-      const double X = strtod(l.substr(8, y - 8).c_str(), nullptr);
-      const double Y = strtod(l.substr(y + 2).c_str(), nullptr);
-      EXPECT_TRUE(std::isfinite(X) && std::isfinite(Y));
-      EXPECT_EQ(l.find_first_not_of("0123456789.-+eNGXY "), std::string::npos);
+    double bad = 0;
+    const int result = Vok_Proc(&vok, &bad);
+    ASSERT_TRUE(result == Vok_Written || result == Vok_Refused) << result;
+    if (result == Vok_Refused) {
+      refused++;
+      EXPECT_EQ(Contents(), before);
+      EXPECT_GE(std::fabs(bad), 1e8);
+      continue;
     }
+    written++;
+    const std::string s = Contents();
+    ASSERT_EQ(s.compare(0, kHeader.size() + 2, kHeader + " \n"), 0);
+    ASSERT_EQ(s.substr(s.size() - 8), kEnd + " \n");
+    ExpectReaderReadsEveryNumber();
+    if (HasFailure()) return;
   }
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
 }
+
+// Small and large values, each written in the reader's own form and read back by it as
+// written: the first phase writes out what its five-digit form would put in the exponent
+// form (which the reader misreads), the other phases keep three decimals where nine
+// characters hold them and as many as fit where not; a number whose whole part does not
+// fit refuses the program, and the last program stays.
+struct ReadBackCase {
+  const char* name;
+  Vok vok;
+  int result;
+  std::vector<std::string> lines;  // lines the file holds, among others
+  double refused;                  // the number refused, for Vok_Refused
+};
+
+const ReadBackCase kReadBackCases[] = {
+    {"SmallFirstPhase",
+     {0.2f, 0.05f, 0.05f, 0.05f, 0.08f, 0.02f, 0.02f, 0.02f},
+     Vok_Written,
+     {"N1 G01 X0. Y0.08", "N1 G01 X0.05 Y0.08", "N1 G01 X0.05 Y0.", "N1 G01 X0.1 Y0.",
+      "N1 G01 X0.000 Y0.020"},
+     0},
+    {"TinyFirstPhase",
+     {0.0002f, 0.00001234f, 0.00001234f, 0.00001234f, -0.0012345f, 0, 0, 0},
+     Vok_Written,
+     {"N1 G01 X0. Y-0.001234", "N1 G01 X0.0000123 Y-0.001234", "N1 G01 X0.0000123 Y0.",
+      "N1 G01 X0.000 Y-0.001"},
+     0},
+    {"LargeValues",
+     {400000, 100000, 100000, 100000, 123456.789f, 50000, 50000, 50000},
+     Vok_Written,
+     {"N1 G01 X0. Y123456.79", "N1 G01 X100000. Y123456.79", "N1 G01 X200000. Y0.",
+      "N1 G01 X300000. Y0.000", "N1 G01 X0.000 Y50000.000", "N1 G01 X0.000 Y150000."},
+     0},
+    {"LargeNegativeValues",
+     {-30000, -10000, -10000, -10000, 2, 1, 1, 1},
+     Vok_Written,
+     {"N1 G01 X-10000 Y2.", "N1 G01 X-20000. Y0.000", "N1 G01 X-30000. Y2.000"},
+     0},
+    {"WholePartTooLong", {10, 1, 1, 1, 2e9f, 1, 1, 1}, Vok_Refused, {}, 2e9},
+    {"NegativeWholePartTooLong", {-3e8f, -1e8f, -1e8f, -1e8f, 1, 1, 1, 1}, Vok_Refused, {}, -1e8},
+};
+
+class ReadBackTest : public GeneratorTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBackTest, ReaderReadsWhatIsWritten) {
+  const ReadBackCase& c = GetParam();
+  Vok worked = {10, 1, 2, 1, 6, 1, 1.5f, 1};
+  ASSERT_EQ(Vok_Proc(&worked), Vok_Written);
+  const std::string before = Contents();
+  Vok vok = c.vok;
+  double refused = 0;
+  ASSERT_EQ(Vok_Proc(&vok, &refused), c.result);
+  if (c.result == Vok_Refused) {
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(Contents(), before) << "the last program stays";
+    EXPECT_FALSE(std::filesystem::exists("test.txt.tmp"));
+    return;
+  }
+  const std::string s = Contents();
+  for (const std::string& l : c.lines) EXPECT_NE(s.find("\n" + l + " \n"), std::string::npos) << l;
+  EXPECT_GT(ExpectReaderReadsEveryNumber(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReadBackTest, ::testing::ValuesIn(kReadBackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The generator's file is one the reader runs from start to end.
 TEST_F(GeneratorTest, ReaderRunsTheGeneratedFile) {
@@ -259,8 +374,8 @@ TEST_F(GeneratorTest, ReaderRunsTheGeneratedFile) {
   EXPECT_GT(moves, 20);
 }
 
-// While "test.txt" is the open program, the generator cannot rewrite it: nothing is
-// written and the result says so.
+// While "test.txt" is the open program, the generator cannot replace it: the program stays
+// as it was and the result says why.
 TEST_F(GeneratorTest, HeldProgramIsNotRewritten) {
 #ifdef _WIN32
   GTEST_SKIP() << "reads the held file to check it; Windows refuses every open of it";
@@ -273,8 +388,9 @@ TEST_F(GeneratorTest, HeldProgramIsNotRewritten) {
   STR pane{};
   ASSERT_NE(GcFileOpenCom(&gd, nullptr, &pane), INVALID_HANDLE_VALUE);
   Vok other = {0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Vok_Proc(&other), 0);
+  EXPECT_EQ(Vok_Proc(&other), Vok_Held);
   EXPECT_EQ(Contents(), before);
+  EXPECT_FALSE(std::filesystem::exists("test.txt.tmp"));
 
   CloseHandle(gd.hFile);
   EXPECT_EQ(Vok_Proc(&other), 1);

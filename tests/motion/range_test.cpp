@@ -1,4 +1,5 @@
-// range_test.cpp — the settings file "range.txt": its 88 bytes, loading and safe saving.
+// range_test.cpp — the settings file "range.txt": its 88 bytes, loading, safe saving, and a
+// file that cannot be read kept aside rather than saved over.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -228,6 +229,81 @@ TEST_F(RangeTest, ReadOnlyDirectoryWritesNothing) {
   EXPECT_EQ(SaveRange(&co), 0);
   chmod(".", 0755);
   EXPECT_EQ(read_file("range.txt"), record(old_values));
+}
+
+// A settings file that is there but cannot be read whole goes aside under a name of its own
+// before anything is saved, and the next save makes a new one beside it. A name already
+// taken by an earlier such file is left to it. Unreadable here: a directory in the file's
+// place (root reads any file whatever its mode).
+TEST_F(RangeTest, AFileThatCannotBeReadIsKeptAside) {
+  const double v[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const std::string whole = record(v);
+  struct Case {
+    const char* name;
+    bool directory;    // a directory named range.txt, with a file inside
+    size_t size;       // else a file of this many bytes of the record
+    bool earlier_bad;  // "range.txt.bad" is there from before
+    const char* kept;  // where it goes
+  };
+  const Case cases[] = {
+      {"one byte short", false, 87, false, "range.txt.bad"},
+      {"empty", false, 0, false, "range.txt.bad"},
+      {"a directory", true, 0, false, "range.txt.bad"},
+      {"an earlier one kept", false, 50, true, "range.txt.bad1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system("rm -rf range.txt range.txt.bad range.txt.bad1"), 0);
+    if (c.directory) {
+      ASSERT_EQ(mkdir("range.txt", 0755), 0);
+      write_file("range.txt/inside", "settings");
+    } else {
+      write_file("range.txt", whole.substr(0, c.size));
+    }
+    if (c.earlier_bad) write_file("range.txt.bad", "earlier");
+    memset(&co, 0, sizeof co);
+    EXPECT_EQ(LoadRange(&dr, &co), -1);
+    char kept[16];
+    EXPECT_EQ(SetAsideRange(kept), 1);
+    EXPECT_STREQ(kept, c.kept);
+    if (c.directory) {
+      EXPECT_EQ(read_file((std::string(c.kept) + "/inside").c_str()), "settings");
+    } else {
+      EXPECT_EQ(read_file(c.kept), whole.substr(0, c.size));
+    }
+    if (c.earlier_bad) EXPECT_EQ(read_file("range.txt.bad"), "earlier");
+    co.x0 = 42;
+    SaveRange(&co);
+    EXPECT_EQ(read_file("range.txt").size(), 88u) << "a new file is saved beside it";
+  }
+  // Nothing there: nothing to keep, and saving goes on.
+  ASSERT_EQ(system("rm -rf range.txt"), 0);
+  char kept[16];
+  EXPECT_EQ(SetAsideRange(kept), 0);
+  EXPECT_STREQ(kept, "");
+}
+
+// A file held by another handle cannot be read, nor moved: it stays, and no save replaces it
+// until it can be kept aside.
+TEST_F(RangeTest, AHeldFileThatCannotBeMovedIsNotSavedOver) {
+  const double v[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  write_file("range.txt", record(v));
+  HANDLE held = CreateFileA("range.txt", GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(LoadRange(&dr, &co), -1);
+  char kept[16];
+  EXPECT_EQ(SetAsideRange(kept), -1);
+  CloseHandle(held);
+  co.x0 = 99;
+  SaveRange(&co);
+  EXPECT_EQ(read_file("range.txt"), record(v)) << "not saved over once the holder let go";
+  EXPECT_FALSE(exists("range.txt.tmp"));
+
+  EXPECT_EQ(SetAsideRange(kept), 1);
+  EXPECT_EQ(read_file("range.txt.bad"), record(v));
+  SaveRange(&co);
+  ASSERT_EQ(LoadRange(&dr, &co), 0);
+  EXPECT_EQ(co.x0, 99) << "saving goes on once it is kept aside";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // settings_dialog_test.cpp — the settings dialog: opened by "init", filled from the machine
-// record, CHANGE writing whole numbers and the settings file, closing only on CLOSE, and
-// CHANGE moving both port handles between pseudo-terminals.
+// record, CHANGE taking over the decimal numbers edited and nothing else, boxes that are no
+// number named and kept, the settings file written, closing only on CLOSE, and CHANGE moving
+// both port handles between pseudo-terminals or, when the new port fails, keeping the old.
 #include <QTest>
 #include <QWidget>
 
@@ -8,14 +9,19 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commloop.h"
+#include "dialog_values.h"
 #include "gui_test.h"
 #include "resource.h"
 #include "session.h"
 
 namespace {
 
+using tvx_test::kRoundTrip;
+using tvx_test::kTyped;
+using tvx_test::kValueBoxes;
 using wt::LastLine;
 
 std::string BoxText(HWND dlg, int id) {
@@ -59,28 +65,25 @@ TEST(SettingsDialog, FillChangeAndClose) {
     EXPECT_EQ("LButton Clicked", LastLine(&OprStr));
     EXPECT_EQ(dlg, tvx_find_dialog(IDD_DIALOG1));
 
-    // CHANGE with the Com box empty: whole numbers, port 0 fails, the file is saved.
+    // CHANGE with nothing edited changes nothing: the five-digit texts are not taken back,
+    // and the empty Com box keeps the port as it is (here none); the file is saved.
+    const std::vector<std::string> before = wt::Lines(&OprStr);
     Press(dlg, ID_CHANGE);
-    EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
+    EXPECT_EQ(before, wt::Lines(&OprStr)) << "no port opened, nothing to report";
     EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle());
     EXPECT_EQ(nullptr, UI.hComm);
-    EXPECT_EQ(12.0, Point.x0);
-    EXPECT_EQ(-3.0, Point.y0);
-    EXPECT_EQ(1.0, Point.z0) << "the integer before the point of the exponent form";
+    EXPECT_EQ(12.5, Point.x0);
+    EXPECT_EQ(-3.5, Point.y0);
+    EXPECT_EQ(123456.0, Point.z0);
     EXPECT_EQ(600.0, Point.F);
-    EXPECT_EQ(5.0, Point.Accel) << "5.e-002 reads as 5";
-    std::string saved = wt::ReadFile(dir.file("range.txt"));
-    ASSERT_EQ(88u, saved.size());
-    double values[11];
-    std::memcpy(values, saved.data(), 88);
-    EXPECT_EQ(12.0, values[0]);
-    EXPECT_EQ(-3.0, values[1]);
-    EXPECT_EQ(1.0, values[2]);
-    EXPECT_EQ(600.0, values[9]);
+    EXPECT_EQ(0.05, Point.Accel);
+    EXPECT_EQ(wt::RangeBytes(range), wt::ReadFile(dir.file("range.txt")));
 
+    // A box that is no number leaves its field and is named.
     SetBox(dlg, IDC_Xmax, "  -77abc");
     Press(dlg, ID_CHANGE);
-    EXPECT_EQ(-77.0, Point.xmax);
+    EXPECT_EQ(10.0, Point.xmax);
+    EXPECT_EQ("Xmax: not a number, kept", LastLine(&OprStr));
 
     // The close box and a button id with a notification leave it open; CLOSE closes it.
     SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -154,12 +157,12 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
         EXPECT_EQ(wt::ReadHandle(), UI.hComm);
         EXPECT_TRUE(JogReaches(four));
 
-        // A port that does not open: the receive side has none, the writers keep port 4.
+        // A port that does not open changes nothing: both directions keep port 4.
         HANDLE writer = UI.hComm;
         SetBox(dlg, IDC_Com, "7");
         Press(dlg, ID_CHANGE);
         EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
-        EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle());
+        EXPECT_EQ(writer, wt::ReadHandle());
         EXPECT_EQ(writer, UI.hComm);
         EXPECT_TRUE(JogReaches(four)) << "the kept handle was not closed";
 
@@ -175,7 +178,7 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
         HANDLE writer = UI.hComm;
         Press(dlg, ID_CHANGE);
         EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
-        EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle());
+        EXPECT_EQ(writer, wt::ReadHandle());
         EXPECT_EQ(writer, UI.hComm);
         EXPECT_TRUE(JogReaches(five)) << "the kept handle was not closed";
 
@@ -185,6 +188,120 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
         EXPECT_EQ(writer, UI.hComm);
         EXPECT_TRUE(JogReaches(five));
 #endif
+      });
+}
+
+double Field(int i) {
+  const double v[11] = {Point.x0,   Point.y0,   Point.z0,   Point.xmin, Point.xmax, Point.ymin,
+                        Point.ymax, Point.zmin, Point.zmax, Point.F,    Point.Accel};
+  return v[i];
+}
+
+// Unedited boxes give back the very values the file holds, whatever their five-digit texts
+// show; each edited box is read as the decimal number it reads as, the five-digit form's
+// exponent texts among them.
+TEST(SettingsDialog, ChangeTakesTheDecimalNumbersTyped) {
+  wt::TempDir dir;
+  wt::WriteFile(dir.file("range.txt"), wt::RangeBytes(kRoundTrip));
+  wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
+    wt::TypeToWindow("init ");
+    HWND dlg = tvx_find_dialog(IDD_DIALOG1);
+    ASSERT_NE(nullptr, dlg);
+    EXPECT_EQ("5.e-002", BoxText(dlg, IDC_X));
+    EXPECT_EQ("1.2346e+005", BoxText(dlg, IDC_Xmax));
+    for (int round = 0; round < 2; round++) {
+      Press(dlg, ID_CHANGE);
+      for (int i = 0; i < 11; i++) EXPECT_EQ(kRoundTrip[i], Field(i)) << "box " << i;
+    }
+    EXPECT_EQ(wt::RangeBytes(kRoundTrip), wt::ReadFile(dir.file("range.txt")));
+
+    for (int i = 0; i < 11; i++) SetBox(dlg, kValueBoxes[i], kTyped[i].text);
+    Press(dlg, ID_CHANGE);
+    for (int i = 0; i < 11; i++) EXPECT_EQ(kTyped[i].value, Field(i)) << kTyped[i].text;
+
+    // Taken once, a box counts as unedited again: the record may move on meanwhile.
+    Point.x0 = 3.25;
+    Press(dlg, ID_CHANGE);
+    EXPECT_EQ(3.25, Point.x0);
+  });
+}
+
+// A box that is no number, or none a double holds, leaves its field as it was, and the
+// operation pane names the box; the other boxes are taken.
+TEST(SettingsDialog, BoxesThatAreNoNumberAreNamedAndKept) {
+  wt::TempDir dir;
+  wt::WriteFile(dir.file("range.txt"), wt::RangeBytes(kRoundTrip));
+  const struct {
+    int id;
+    const char* text;
+    const char* line;
+  } bad[] = {
+      {IDC_X, "", "Xpoint: not a number, kept"},
+      {IDC_Y, "abc", "Ypoint: not a number, kept"},
+      {IDC_Z, "-77abc", "Zpoint: not a number, kept"},
+      {IDC_Xmin, "1e999", "Xmin: not a number, kept"},
+      {IDC_Xmax, "1.2.3", "Xmax: not a number, kept"},
+      {IDC_Ymin, "--5", "Ymin: not a number, kept"},
+      {IDC_Ymax, "5e", "Ymax: not a number, kept"},
+      {IDC_Zmin, "nan", "Zmin: not a number, kept"},
+      {IDC_Zmax, "0x10", "Zmax: not a number, kept"},
+      {IDC_Vel, "1,5", "Vel: not a number, kept"},
+  };
+  wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
+    wt::TypeToWindow("init ");
+    HWND dlg = tvx_find_dialog(IDD_DIALOG1);
+    ASSERT_NE(nullptr, dlg);
+    for (const auto& b : bad) SetBox(dlg, b.id, b.text);
+    SetBox(dlg, IDC_Acc, "2.5");
+    SetBox(dlg, IDC_Com, "4x");
+    Press(dlg, ID_CHANGE);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(kRoundTrip[i], Field(i)) << bad[i].text;
+    EXPECT_EQ(2.5, Point.Accel) << "a good box beside bad ones is taken";
+    std::vector<std::string> tail;
+    for (const auto& b : bad) tail.push_back(b.line);
+    tail.push_back("Com: not a number, kept");
+    EXPECT_TRUE(wt::EndsWith(&OprStr, tail));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, wt::ReadHandle()) << "no port opened";
+  });
+}
+
+// CHANGE with an empty, a zero and a missing port: the port held before stays in use for
+// both directions: frames reach the board and its replies are read.
+TEST(SettingsDialog, APortThatFailsKeepsTheOldOne) {
+  wt::TempDir dir;
+  wt::Board four(dir.path(), "four");
+  ASSERT_TRUE(four.ok());
+  const struct {
+    const char* com;
+    bool opens;  // an open is tried and fails
+  } cases[] = {{"", false}, {"0", true}, {"7", true}, {"-1", true}, {"256", true}};
+  wt::RunSession(
+      {dir.path(), {{"TARVEX_COM4", four.pty()}, {"TARVEX_COM7", dir.file("no-such-device")}}},
+      [&] {
+        HANDLE port = UI.hComm;
+        ASSERT_NE(nullptr, port);
+        ASSERT_EQ(port, wt::ReadHandle());
+        wt::Pump(1200);  // the receive thread is polling now
+        wt::TypeToWindow("init ");
+        HWND dlg = tvx_find_dialog(IDD_DIALOG1);
+        ASSERT_NE(nullptr, dlg);
+        for (const auto& c : cases) {
+          SCOPED_TRACE(std::string("Com \"") + c.com + "\"");
+          SetBox(dlg, IDC_Com, c.com);
+          const size_t lines = wt::Lines(&OprStr).size();
+          Press(dlg, ID_CHANGE);
+          if (c.opens) {
+            EXPECT_EQ("PORT OPEN FAILED", LastLine(&OprStr));
+          } else {
+            EXPECT_EQ(lines, wt::Lines(&OprStr).size()) << "no port line";
+          }
+          EXPECT_EQ(port, wt::ReadHandle());
+          EXPECT_EQ(port, UI.hComm);
+          wt::SetConfirmSet(0);
+          EXPECT_TRUE(JogReaches(four));
+          EXPECT_TRUE(wt::WaitFor([] { return wt::ConfirmSet() == 1; }, 3000))
+              << "the board's reply is still read";
+        }
       });
 }
 

@@ -1,7 +1,10 @@
-// startup_position_test.cpp — a position loaded at start-up is also the target: jogs and axis
-// stops send their own axis's group, and a run's first segment starts where the machine stands.
+// startup_position_test.cpp — start-up's settings file: a position loaded is also the target
+// (jogs and axis stops send their own axis's group, and a run's first segment starts where the
+// machine stands), and a file that is there but cannot be read is kept, never saved over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,57 @@ TEST(StartUpPositionRun, FirstSegmentStartsAtTheLoadedPosition) {
     EXPECT_NEAR(0, Point.y0, 1.0 / 400);
     EXPECT_NEAR(0, Point.z0, 1.0 / 400);
   });
+}
+
+// A "range.txt" that cannot be read whole goes aside before the first save, and the pane says
+// so; one that cannot be moved either stays as it is, and nothing is saved over it. Unreadable
+// here: a directory in its place, and a file the test holds without sharing (the session's
+// process inherits the hold); the tests run as root, who reads any file whatever its mode.
+TEST(StartUpRange, AFileThatCannotBeReadIsNeverLost) {
+  const double values[11] = {1.5, -2, 3, -10, 10, -20, 20, -30, 30, 600, 0.25};
+  const std::string whole = wt::RangeBytes(values);
+  enum Kind { Short, Directory, Held };
+  const struct {
+    const char* name;
+    Kind kind;
+    const char* line;  // the pane's line after "Range File Open Error"
+  } cases[] = {
+      {"one byte short", Short, "range.txt unread, kept as range.txt.bad"},
+      {"a directory", Directory, "range.txt unread, kept as range.txt.bad"},
+      {"held by another", Held, "range.txt unread and kept: nothing saved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wt::TempDir dir;
+    const std::string file = dir.file("range.txt");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.kind == Directory) {
+      ASSERT_EQ(0, mkdir(file.c_str(), 0755));
+      wt::WriteFile(dir.file("range.txt/inside"), "settings");
+    } else {
+      wt::WriteFile(file, c.kind == Short ? whole.substr(0, 87) : whole);
+    }
+    if (c.kind == Held) {
+      held = CreateFileA(file.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+      ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    }
+    wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
+      EXPECT_TRUE(wt::EndsWith(&OprStr, {"Range File Open Error", c.line, "PORT OPEN FAILED"}));
+      EXPECT_EQ(0, Point.x0);
+      // X(stop) saves the settings, and the paused machine tick goes on saving them.
+      ASSERT_TRUE(wt::ClickAt(kStops[0].x, kStops[0].y));
+      wt::Pump(100);
+    });
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.kind == Held) {
+      EXPECT_EQ(whole, wt::ReadFile(file)) << "not saved over";
+      EXPECT_FALSE(wt::FileExists(dir.file("range.txt.bad")));
+      continue;
+    }
+    if (c.kind == Short) EXPECT_EQ(whole.substr(0, 87), wt::ReadFile(dir.file("range.txt.bad")));
+    if (c.kind == Directory) EXPECT_EQ("settings", wt::ReadFile(dir.file("range.txt.bad/inside")));
+    EXPECT_EQ(88u, wt::ReadFile(file).size()) << "the new settings are saved beside it";
+  }
 }
 
 }  // namespace
