@@ -11,8 +11,8 @@
 static const char kProgramFile[] = "test.txt";
 static const char kProgramTemp[] = "test.txt.tmp";
 
-// Strokes of one phase beyond this would only make a file no run can use; such a phase
-// writes no strokes (its offset for the second half is still carried on).
+// Strokes of one phase beyond this would only make a file no run can use; a program with
+// such a phase is refused as a whole rather than written without it.
 static const int StrokeMax = 100000;
 
 // Where a phase's offset enters its stroke positions.
@@ -80,8 +80,9 @@ static long double stroke_pos(const Ramp* r, long long k) {
 // Where a phase's numbers go, and whether one of them had no form the reader reads.
 struct Out {
   FILE* f;
-  bool refused;  // a number did not fit: nothing more is written, the file is removed
-  double bad;    // that number
+  bool refused;   // a number did not fit: nothing more is written, the file is removed
+  double bad;     // that number
+  bool too_many;  // a phase has more than StrokeMax strokes: the file is removed
 };
 
 // The longest number the program reader keeps; a longer one it drops.
@@ -187,7 +188,11 @@ static void put_line(Out* o, double X, double Y, bool short_form) {
 // Y). W is the value at the strokes' far ends. Only finite numbers go to the file: a
 // phase with any position or end value that is not finite writes nothing.
 static void write_phase(Out* o, const Ramp* r, bool along_x, double W, bool short_form) {
-  if (r->n < 0 || r->n > StrokeMax) return;
+  if (r->n < 0) return;
+  if (r->n > StrokeMax) {
+    o->too_many = true;
+    return;
+  }
   if (!std::isfinite(W)) return;
   for (long long k = 0; k <= static_cast<long long>(r->n) + 1; k++)
     if (!std::isfinite(static_cast<double>(stroke_pos(r, k)))) return;
@@ -230,7 +235,7 @@ int Vok_Proc(Vok* vok, double* refused) {
   // fails while the program reader holds "test.txt", as every other open of it does.
   FILE* f = _fsopen(kProgramTemp, "wb", _SH_DENYNO);
   if (f == nullptr) return Vok_Not_Written;
-  Out out = {f, false, 0.0};
+  Out out = {f, false, 0.0, false};
 
   fputs("N1 G01 Z-1.5 F600. \n", f);
 
@@ -251,6 +256,10 @@ int Vok_Proc(Vok* vok, double* refused) {
     remove(kProgramTemp);
     if (refused != nullptr) *refused = out.bad;
     return Vok_Refused;
+  }
+  if (out.too_many) {
+    remove(kProgramTemp);
+    return Vok_Too_Many;
   }
   if (!flushed || !closed) {
     remove(kProgramTemp);

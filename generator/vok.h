@@ -26,6 +26,7 @@ constexpr int Vok_Written = 1;      // "test.txt" holds the new program
 constexpr int Vok_Not_Written = 0;  // the program could not be written (no room, no access)
 constexpr int Vok_Held = -1;        // "test.txt" is held open, as the program file is
 constexpr int Vok_Refused = -2;     // a number has no form the program reader reads
+constexpr int Vok_Too_Many = -3;    // a phase has more strokes than a program may hold
 
 // Writes the hatch program "test.txt" from the record. Every number is written in the
 // program reader's own form, nine characters at most; a program with a number that does

@@ -163,6 +163,9 @@ static void Generate_Failed(HWND w, int result, double refused) {
       PrtStrInsert(w, &OprStr, text);
       return;
     }
+    case Vok_Too_Many:
+      PrtStrInsert(w, &OprStr, "Generate Failed: too many strokes");
+      return;
     default:
       PrtStrInsert(w, &OprStr, "Generate Failed: test.txt not written");
       return;

@@ -166,8 +166,6 @@ const FileCase kFileCases[] = {
     {"NaNPitch", {10, kNaN, 1, 1, 2, 0, 0, 0}, {kHeader, kEnd}},
     // Infinite far ends: no stroke along X can end; no count along Y.
     {"InfiniteLength", {10, 1, 1, 1, kInf, 1, 1, 1}, {kHeader, kEnd}},
-    // More strokes than the bound: the phase writes none.
-    {"BeyondTheBound", {200002, 1, 1, kNaN, 0, 0, 0, 0}, {kHeader, kEnd}},
 };
 
 class FileTest : public GeneratorTest, public ::testing::WithParamInterface<FileCase> {};
@@ -325,6 +323,9 @@ const ReadBackCase kReadBackCases[] = {
      0},
     {"WholePartTooLong", {10, 1, 1, 1, 2e9f, 1, 1, 1}, Vok_Refused, {}, 2e9},
     {"NegativeWholePartTooLong", {-3e8f, -1e8f, -1e8f, -1e8f, 1, 1, 1, 1}, Vok_Refused, {}, -1e8},
+    // One stroke more than a phase may hold: the program is refused, not written without
+    // that phase.
+    {"BeyondTheBound", {200002, 1, 1, kNaN, 0, 0, 0, 0}, Vok_Too_Many, {}, 0},
 };
 
 class ReadBackTest : public GeneratorTest, public ::testing::WithParamInterface<ReadBackCase> {};
@@ -337,7 +338,7 @@ TEST_P(ReadBackTest, ReaderReadsWhatIsWritten) {
   Vok vok = c.vok;
   double refused = 0;
   ASSERT_EQ(Vok_Proc(&vok, &refused), c.result);
-  if (c.result == Vok_Refused) {
+  if (c.result != Vok_Written) {
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(Contents(), before) << "the last program stays";
     EXPECT_FALSE(std::filesystem::exists("test.txt.tmp"));

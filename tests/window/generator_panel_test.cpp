@@ -73,8 +73,9 @@ TEST(GeneratorPanel, GenerateDuringASimulationOfTheProgramIsRefused) {
   });
 }
 
-// A number whose whole part does not fit the reader's nine characters refuses the program;
-// the pane names it, and the last program stays.
+// A number whose whole part does not fit the reader's nine characters refuses the program,
+// and so does a phase of more strokes than a program may hold; the pane says why, and the
+// last program stays.
 TEST(GeneratorPanel, ANumberTheReaderCannotReadRefusesTheProgram) {
   wt::TempDir dir;
   wt::RunSession({dir.path(), {{"TARVEX_COM4", dir.file("none")}}}, [&] {
@@ -84,6 +85,12 @@ TEST(GeneratorPanel, ANumberTheReaderCannotReadRefusesTheProgram) {
     Fill(huge);
     ASSERT_TRUE(wt::Click(24));
     EXPECT_EQ("Generate Failed: 2.e+009 too long", LastLine(&OprStr));
+    EXPECT_EQ("10.", LastLine(&Sdata));
+    EXPECT_EQ(WorkedExample(), wt::ReadFile(dir.file("test.txt")));
+    const char* const dense[8] = {"1000", "1", "0.001", "0.001", "1", "1", "1", "1"};
+    Fill(dense);
+    ASSERT_TRUE(wt::Click(24));
+    EXPECT_EQ("Generate Failed: too many strokes", LastLine(&OprStr));
     EXPECT_EQ("10.", LastLine(&Sdata));
     EXPECT_EQ(WorkedExample(), wt::ReadFile(dir.file("test.txt")));
   });
