@@ -514,7 +514,12 @@ BOOL tvx_WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 BOOL tvx_ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {
   Port* p = lock_port(hFile);
   if (p == nullptr) return ClearCommError(hFile, lpErrors, lpStat);
-  reap(p, false);
+  // The read of ours ends first, as before a read: while it is under way it may take a byte
+  // at any moment (under Wine on a signal to the thread that started it), and one taken
+  // between a look at it and the system's count is in neither. Ended, its byte is either
+  // held here or still in the system's queue, and the count is what a read right after
+  // gets. The next input wait starts it again.
+  cancel_ahead(p);
   BOOL ok = ClearCommError(hFile, lpErrors, lpStat);
   // The byte our read took is still the first of the input queue for the caller.
   if (ok && lpStat != nullptr && p->ahead == Ahead::Held) lpStat->cbInQue += 1;
