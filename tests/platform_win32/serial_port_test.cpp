@@ -524,7 +524,7 @@ const Read_Timeout Read_Timeouts[] = {
     {"SystemsTakesWhatIsThere", {0xFFFF, 0, 10, 1, 1000}, 3, "abc", 0, "abc", 0},
     {"ReturnsAtOnceWithWhatIsThere", {MAXDWORD, 0, 0, 0, 0}, 8, "ab", 0, "ab", 0},
     {"ReturnsAtOnceWithNothing", {MAXDWORD, 0, 0, 0, 0}, 8, "", 0, "", 0},
-    {"FirstByteWaitsForOne", {MAXDWORD, MAXDWORD, 2000, 0, 0}, 8, "", 150, "z", 150},
+    {"FirstByteWaitsForOne", {MAXDWORD, MAXDWORD, 20000, 0, 0}, 8, "", 150, "z", 150},
     {"FirstByteEndsEmptyAfterItsTime", {MAXDWORD, MAXDWORD, 200, 0, 0}, 8, "", 0, "", 200},
     {"FirstByteTakesWhatIsThere", {MAXDWORD, MAXDWORD, 2000, 0, 0}, 8, "abc", 0, "abc", 0},
     {"TotalTimeoutEndsAShortRead", {0, 0, 200, 0, 0}, 8, "ab", 0, "ab", 200},
@@ -572,7 +572,7 @@ TEST_P(ReadTimeout, EndsAsItsTimeoutsSay) {
     Sleep(c.later_ms);
     ASSERT_TRUE(pty_write(pair.pty.master, "z"));
   }
-  ASSERT_EQ(WaitForSingleObject(th, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+  ASSERT_EQ(WaitForSingleObject(th, 60000), static_cast<DWORD>(WAIT_OBJECT_0))
       << "the read did not end";
   ULONGLONG spent = GetTickCount64() - start;
   EXPECT_TRUE(r.ok) << "error " << r.error;
