@@ -11,8 +11,9 @@
 // be, and the input wait keeps a one-byte read pending, with no timeouts, and sleeps on its
 // event. The byte that read takes is handed to the system's next read as the first byte of
 // the input queue, and counted in its queue by ClearCommError, so the system sees the same
-// bytes in the same order. TARVEX_POLL_PORT=1 selects the old way (a synchronous handle and a
-// look at the queue every millisecond), for the benches.
+// bytes in the same order. A read or a count ends that read first (it may take a byte at any
+// moment while it is under way); the next wait starts it again. TARVEX_POLL_PORT=1 selects the old
+// way (a synchronous handle and a look at the queue every millisecond), for the benches.
 #define TVX_WIN32_LAYER
 #include <cstdlib>
 #include <string>
