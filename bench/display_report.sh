@@ -3,7 +3,8 @@
 # (TARVEX_SLOW_PAINT=1): CPU while idle and while the examples' sample program runs against
 # the emulated board, the X server's CPU over the same time (Xvfb, read from /proc), the
 # display tick with the paint it asks for, and alone (the examples' outline and a
-# 10,000-segment one, offscreen), the time to the first picture and resident memory.
+# 10,000-segment one, offscreen), the time to the first picture and resident memory, and
+# the share of 10 ms ticks that read 10 ms on the wall clock in whole milliseconds (ftime).
 # Reports, never asserts.
 # The idle figures move with the machine's load from run to run, so they are measured ROUNDS
 # times (3 unless set), the two ways of drawing taking turns, and the median is shown, with
@@ -155,3 +156,13 @@ row "resident memory (Xvfb)" "$(field x0 'resident memory')" "$(field x1 'reside
 row "resident memory (offscreen)" "$(field off0 'resident memory')" \
   "$(field off1 'resident memory')" ""
 row "port on the emulated board" "$(field off0 'port')" "$(field off1 'port')" ""
+# The machine tick's readings of the wall clock in whole milliseconds (ftime) at a 10 ms
+# window timer of the layer, offscreen: a share of the ticks, which moves with the load.
+ticks="$build/bench/tick_reading_bench"
+if [ -x "$ticks" ]; then
+  QT_QPA_PLATFORM=offscreen "$ticks" --seconds "$seconds" >"$out/ticks" 2>/dev/null || true
+  row "10 ms ticks that read 10 ms by ftime: the system's timer" \
+    "$(sed -n "s/^ticks reading 10 ms, the system's timer: *//p" "$out/ticks")" "" ""
+  row "  on the toolkit's timer (whole milliseconds)" \
+    "$(sed -n "s/^ticks reading 10 ms, the toolkit's timer: *//p" "$out/ticks")" "" ""
+fi

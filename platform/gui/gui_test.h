@@ -5,6 +5,7 @@
 // runs on the window (GUI) thread unless it says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ unsigned long tvx_gui_timer_wakeups();
 // true ticks window timers from the toolkit's timer (whole milliseconds), as when the
 // system's precise one cannot be had; false (the default) from the system's.
 void tvx_gui_set_toolkit_timer(bool toolkit);
+// The time the system's timer is set to wake the loop for the next tick, on CLOCK_MONOTONIC,
+// ns; 0 while it is not set (no timer runs, or the toolkit's timer ticks them).
+int64_t tvx_gui_timer_armed_ns();
 
 // The widget behind a window handle: the main window's own widget, a control's QPushButton,
 // QCheckBox or QLineEdit, a dialog's top-level widget. nullptr for a null, destroyed or

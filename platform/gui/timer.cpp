@@ -327,6 +327,10 @@ void tvx_gui_set_toolkit_timer(bool toolkit) {
   arm_beat();
 }
 
+int64_t tvx_gui_timer_armed_ns() {
+  return reg().beat_armed_ns;
+}
+
 unsigned long tvx_gui_timer_wakeups() {
   return reg().timer_wakeups;
 }

@@ -11,8 +11,9 @@
 // be, and the input wait keeps a one-byte read pending, with no timeouts, and sleeps on its
 // event. The byte that read takes is handed to the system's next read as the first byte of
 // the input queue, and counted in its queue by ClearCommError, so the system sees the same
-// bytes in the same order. TARVEX_POLL_PORT=1 selects the old way (a synchronous handle and a
-// look at the queue every millisecond), for the benches.
+// bytes in the same order. A read or a count ends that read first (it may take a byte at any
+// moment while it is under way); the next wait starts it again. TARVEX_POLL_PORT=1 selects the old
+// way (a synchronous handle and a look at the queue every millisecond), for the benches.
 #define TVX_WIN32_LAYER
 #include <cstdlib>
 #include <string>
@@ -514,7 +515,12 @@ BOOL tvx_WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 BOOL tvx_ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {
   Port* p = lock_port(hFile);
   if (p == nullptr) return ClearCommError(hFile, lpErrors, lpStat);
-  reap(p, false);
+  // The read of ours ends first, as before a read: while it is under way it may take a byte
+  // at any moment (under Wine on a signal to the thread that started it), and one taken
+  // between a look at it and the system's count is in neither. Ended, its byte is either
+  // held here or still in the system's queue, and the count is what a read right after
+  // gets. The next input wait starts it again.
+  cancel_ahead(p);
   BOOL ok = ClearCommError(hFile, lpErrors, lpStat);
   // The byte our read took is still the first of the input queue for the caller.
   if (ok && lpStat != nullptr && p->ahead == Ahead::Held) lpStat->cbInQue += 1;

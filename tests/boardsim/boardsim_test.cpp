@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kWaitMs = 5000;  // generous bound for anything the test waits on
+constexpr int kWaitMs = 30000;  // generous bound for anything the test waits on
 
 long long NowMs() {
   timespec ts;

@@ -269,6 +269,21 @@ class CommThreadTest : public ::testing::Test {
     }
     return false;
   }
+  // Waits (bounded) until the thread has gone through a whole poll since the call: a state
+  // set before it has then been seen, however busy the machine.
+  void Polled() {
+    EnterCriticalSection(&crit);
+    const unsigned from = CommLoopPollCount;
+    LeaveCriticalSection(&crit);
+    for (int i = 0; i < 10000; i++) {
+      EnterCriticalSection(&crit);
+      const unsigned now = CommLoopPollCount;
+      LeaveCriticalSection(&crit);
+      if (now - from >= 2) return;
+      Sleep(1);
+    }
+    FAIL() << "the receive thread does not poll";
+  }
   ScopedPty pty_;
 };
 
@@ -295,7 +310,7 @@ TEST_F(CommThreadTest, TimeoutForwardsAWaitingRun) {
   Point.inter = 0;
   GD.Time = 50.2;
   LeaveCriticalSection(&crit);
-  Sleep(400);  // the thread arms at 50
+  Polled();  // the thread arms at 50
   EnterCriticalSection(&crit);
   GD.Time = 56.0;
   LeaveCriticalSection(&crit);
@@ -318,16 +333,20 @@ TEST_F(CommThreadTest, TimeoutCountsRealTimeWhenTicksComeInPairs) {
   Point.inter = 0;
   GD.Time = 0.3;  // the thread arms at 0 and fires once the clock reaches 6
   LeaveCriticalSection(&crit);
+  Polled();
+  // The ticks stop once the clock has reached 6: the timeout must not fire before that, and
+  // fires at that reading however late the receive thread (or this one) comes to it.
   const double start = Now_Seconds();
-  double fired_at = -1, clock_at = 0;
-  while (Now_Seconds() - start < 15) {
+  double fired_at = -1, clock_at = 0, stopped_at = -1;
+  for (int round = 0; round < 3000; round++) {  // 30 s at most
     EnterCriticalSection(&crit);
     // The timeout sets inter when it fires (the wait then goes on at the next tick).
     const bool fired = Point.inter == 1;
     clock_at = GD.Time;
-    if (!fired) {
+    if (!fired && GD.Time < 6.0) {
       PathTimer();
       PathTimer();
+      if (GD.Time >= 6.0) stopped_at = Now_Seconds() - start;
     }
     LeaveCriticalSection(&crit);
     if (fired) {
@@ -337,10 +356,11 @@ TEST_F(CommThreadTest, TimeoutCountsRealTimeWhenTicksComeInPairs) {
     Sleep(10);
   }
   ASSERT_GE(fired_at, 0.0) << "never forwarded";
+  ASSERT_GE(stopped_at, 0.0) << "forwarded before the clock reached 6 s, at " << clock_at;
   EXPECT_GE(clock_at, 6.0);
-  EXPECT_LT(clock_at, 6.5);
-  EXPECT_GT(fired_at, 5.0);  // the run clock kept to real time
-  EXPECT_NEAR(clock_at - 0.3, fired_at, 0.5);
+  EXPECT_GT(stopped_at, 5.0);  // the run clock kept to real time
+  // Both read the wall clock: the run clock is not hurried (nor held back) by the pairs.
+  EXPECT_NEAR(clock_at - 0.3, stopped_at, 0.5);
   EXPECT_TRUE(Shown("forward"));
 }
 

@@ -221,20 +221,38 @@ class EngineTest : public ::testing::Test {
   }
 
   // The machine tick every 10 ms with crit held, recording every pane line, until the
-  // program completes or max_s seconds have passed. Returns whether it completed.
-  bool Tick_Until_Complete(double max_s) {
+  // program completes or max_s seconds of ticks have passed. Returns whether it completed.
+  // A board that confirms owes a reply for each group sent (each segment's start); before
+  // the next tick the receive thread is given (bounded) the time to show it, as a machine
+  // not starved of processor time does within a segment: a busy machine makes the reply
+  // late, not the run's handshake wrong.
+  bool Tick_Until_Complete(double max_s, bool board_confirms = true) {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     const long long kPeriodNs = 10000000;
     const long long max_ticks = static_cast<long long>(max_s * 100);
+    int sent = 0, confirmed = 0;
+    size_t opr_seen = 0, data_seen = 0;
+    auto count_new = [&] {
+      for (; opr_seen < opr_.size(); opr_seen++) sent += opr_[opr_seen] == "Acceleration_Status0";
+      for (; data_seen < data_.size(); data_seen++) confirmed += data_[data_seen] == "confirm";
+    };
     for (long long i = 0; i < max_ticks; i++) {
       EnterCriticalSection(&crit);
       PathTimer();
       op_drain(&OprStr, &opr_);
       op_drain(&Sdata, &data_);
       bool done = Mode.low_status == Complete_Status;
+      count_new();
       LeaveCriticalSection(&crit);
       if (done) return true;
+      for (int wait = 0; board_confirms && confirmed < sent && wait < 10000; wait++) {
+        Sleep(1);
+        EnterCriticalSection(&crit);
+        op_drain(&Sdata, &data_);
+        count_new();
+        LeaveCriticalSection(&crit);
+      }
       next.tv_nsec += kPeriodNs;
       if (next.tv_nsec >= 1000000000) {
         next.tv_nsec -= 1000000000;
@@ -328,7 +346,7 @@ TEST_F(EngineTest, RunForwardsWhenTheBoardNeverConfirms) {
   program_ = Read_File("test.txt");
   Open();
   Type("run\r");
-  ASSERT_TRUE(Tick_Until_Complete(60)) << "the run did not complete";
+  ASSERT_TRUE(Tick_Until_Complete(60, false)) << "the run did not complete";
   Sleep(300);
   board_.Stop();
 

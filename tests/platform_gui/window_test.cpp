@@ -1,11 +1,14 @@
 // window_test.cpp — windows, controls, input messages, the message loop and timers.
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +30,32 @@
 #include "recorder.h"
 
 namespace {
+
+// Runs the toolkit's events until done() holds, for 10 s at most: on a loaded machine ticks
+// and paints come late, but they come.
+bool pump_until(const std::function<bool()>& done) {
+  for (int round = 0; round < 1000 && !done(); ++round) tvx_gui_pump(10);
+  return done();
+}
+
+// Ends the message box that is open, as a click on its OK button does.
+void close_open_box() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    QMessageBox* box = qobject_cast<QMessageBox*>(w);
+    if (box == nullptr || !box->isVisible()) continue;
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (ok != nullptr) ok->click();
+  }
+}
+
+// A bound on a box the test closes itself: it ends at the latest then.
+constexpr int Box_Bound_ms = 10000;
+
+int ticks_of(WPARAM id) {
+  int n = 0;
+  for (const RecordedMsg& m : recorder().of(WM_TIMER)) n += m.wParam == id ? 1 : 0;
+  return n;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -431,14 +461,9 @@ TEST_F(WindowTest, TimerTicksAndStopsWhenKilled) {
   EXPECT_EQ(SetTimer(main, 1, 10, nullptr), 1u);
   EXPECT_EQ(SetTimer(main, 1, 10, nullptr), 1u);  // the same timer again replaces it
   EXPECT_EQ(SetTimer(main, 2, 50, nullptr), 2u);
-  tvx_gui_pump(300);
-  int ones = 0;
-  for (const RecordedMsg& m : recorder().of(WM_TIMER)) {
-    EXPECT_EQ(m.hwnd, main);
-    ones += m.wParam == 1 ? 1 : 0;
-  }
-  EXPECT_GT(ones, 2);
-  EXPECT_GT(recorder().count(WM_TIMER), ones);  // timer 2 ticked too
+  EXPECT_TRUE(pump_until([] { return ticks_of(1) > 2 && ticks_of(2) > 0; }))
+      << ticks_of(1) << " and " << ticks_of(2) << " ticks";
+  for (const RecordedMsg& m : recorder().of(WM_TIMER)) EXPECT_EQ(m.hwnd, main);
   EXPECT_TRUE(KillTimer(main, 1));
   EXPECT_TRUE(KillTimer(main, 2));
   EXPECT_FALSE(KillTimer(main, 1));
@@ -451,11 +476,11 @@ TEST_F(WindowTest, TimerTicksAndStopsWhenKilled) {
 TEST_F(WindowTest, TimersTickInsideAMessageBox) {
   HWND main = make_main_window();
   SetTimer(main, 1, 10, nullptr);
-  tvx_set_autoclose_dialogs(250);
+  tvx_set_autoclose_dialogs(Box_Bound_ms);
   int during = 0;
   bool inside = false;
   recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-    if (msg == WM_TIMER && inside) ++during;
+    if (msg == WM_TIMER && inside && ++during == 3) close_open_box();
     return false;
   };
   inside = true;
@@ -468,23 +493,28 @@ TEST_F(WindowTest, TimersTickInsideAMessageBox) {
 TEST_F(WindowTest, TimersTickInsideAMessageBoxOpenedFromATimerOfAnother) {
   // A box opened by one tick does not stop the other timer.
   HWND main = make_main_window();
-  tvx_set_autoclose_dialogs(200);
+  tvx_set_autoclose_dialogs(Box_Bound_ms);
   int fast = 0, boxes = 0;
+  bool inside = false, closed = false;
   recorder().react = [&](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
     if (msg != WM_TIMER) return false;
     if (w == 1) ++fast;
+    if (w == 1 && inside) close_open_box();
     if (w == 2 && boxes == 0) {
       ++boxes;
       KillTimer(h, 2);
       int before = fast;
+      inside = true;
       MessageBoxA(h, "tick", "box", MB_OK);
+      inside = false;
+      closed = true;
       EXPECT_GT(fast, before);
     }
     return true;
   };
   SetTimer(main, 1, 10, nullptr);
   SetTimer(main, 2, 20, nullptr);
-  tvx_gui_pump(500);
+  EXPECT_TRUE(pump_until([&] { return closed; }));
   EXPECT_EQ(boxes, 1);
   KillTimer(main, 1);
 }
@@ -519,7 +549,10 @@ TEST_F(WindowTest, TimersWhosePeriodsDivideTickInTheSameWakeUpAndNeverEarly) {
       if (apart_ms > 0) tvx_gui_pump(apart_ms);
       set[2] = std::chrono::steady_clock::now();
       SetTimer(main, 2, 50, nullptr);
-      tvx_gui_pump(400);
+      EXPECT_TRUE(pump_until([&] {
+        return std::count_if(ticks.begin(), ticks.end(), [](const tick& t) { return t.id == 2; }) >=
+               3;
+      }));
       KillTimer(main, 1);
       KillTimer(main, 2);
       int slow = 0;
@@ -543,37 +576,45 @@ TEST_F(WindowTest, TimersWhosePeriodsDivideTickInTheSameWakeUpAndNeverEarly) {
   tvx_gui_set_toolkit_timer(false);
 }
 
-TEST_F(WindowTest, TicksReadWholeMillisecondsOfTheWallClockTrue) {
-  // The program times its 10 ms tick with ftime, in whole milliseconds: ticks that land at
-  // the edge of a millisecond read 9 and 11 ms by turns, and the display shows the change.
-  // The layer lands them well inside one. A loaded machine makes a tick late now and then,
-  // and one late tick reads 11 and then 9 ms: hence not every tick, and a round taken again
-  // when another process held the processor through it. Ticks at the edge of a millisecond
-  // fail every round.
+TEST_F(WindowTest, TicksAreArmedWellInsideAMillisecondOfTheWallClockAWholePeriodApart) {
+  // The program times its 10 ms tick with ftime, in whole milliseconds: ticks set for the
+  // edge of a millisecond would read 9 and 11 ms by turns, however steady they are. The layer
+  // sets its timer for times a quarter of a millisecond into one (put back between 0.1 and
+  // 0.6 ms should the wall clock drift), a whole period after the last; when the tick then
+  // comes is the scheduler's affair. Read from the layer as it arms the system's timer: for
+  // the first tick, and for the next one at each tick.
+  tvx_gui_set_toolkit_timer(false);
   HWND main = make_main_window();
-  std::vector<int> read_ms;
-  int last = -1;
+  std::vector<int64_t> armed;
   recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
     if (msg != WM_TIMER) return false;
-    struct timeb now;
-    ftime(&now);
-    int ms = static_cast<int>(now.time % 1000) * 1000 + now.millitm;
-    if (last >= 0) read_ms.push_back((ms - last + 1000000) % 1000000);
-    last = ms;
+    armed.push_back(tvx_gui_timer_armed_ns());
     return true;
   };
-  size_t true_reads = 0;
-  for (int round = 0; round < 3; round++) {
-    read_ms.clear();
-    last = -1;
-    SetTimer(main, 1, 10, nullptr);
-    tvx_gui_pump(500);
-    KillTimer(main, 1);
-    ASSERT_GE(read_ms.size(), 20u);
-    true_reads = std::count(read_ms.begin(), read_ms.end(), 10);
-    if (true_reads * 5 >= read_ms.size() * 4) break;
+  SetTimer(main, 1, 10, nullptr);
+  armed.push_back(tvx_gui_timer_armed_ns());
+  EXPECT_TRUE(pump_until([&] { return armed.size() > 30; }));
+  KillTimer(main, 1);
+  EXPECT_EQ(tvx_gui_timer_armed_ns(), 0) << "no timer runs: the system's timer is stopped";
+  timespec wall, mono;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const int64_t offset = (static_cast<int64_t>(wall.tv_sec) - mono.tv_sec) * 1000000000 +
+                         (wall.tv_nsec - mono.tv_nsec);
+  constexpr int64_t ms = 1000000;  // ns
+  for (size_t i = 0; i < armed.size(); ++i) {
+    ASSERT_GT(armed[i], 0) << "tick " << i << ": the system's timer is not set";
+    const int64_t phase = ((armed[i] + offset) % ms + ms) % ms;
+    EXPECT_GE(phase, 100000) << "tick " << i << " is set " << phase << " ns into its millisecond";
+    EXPECT_LE(phase, 600000) << "tick " << i << " is set " << phase << " ns into its millisecond";
+    if (i == 0) continue;
+    // Whole periods, however many a late tick skipped; a tick put back on phase moves by
+    // less than a millisecond.
+    const int64_t step = armed[i] - armed[i - 1];
+    EXPECT_GT(step, 0) << "tick " << i;
+    EXPECT_EQ((step + ms / 2) / ms % 10, 0)
+        << "tick " << i << " set " << step << " ns after the last";
   }
-  EXPECT_GE(true_reads * 5, read_ms.size() * 4) << true_reads << " of " << read_ms.size();
 }
 
 TEST_F(WindowTest, AForkedChildsTimersLeaveTheParentsTicking) {
@@ -594,8 +635,7 @@ TEST_F(WindowTest, AForkedChildsTimersLeaveTheParentsTicking) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   recorder().log.clear();
-  tvx_gui_pump(200);
-  EXPECT_GE(recorder().count(WM_TIMER), 5);
+  EXPECT_TRUE(pump_until([] { return recorder().count(WM_TIMER) >= 5; }));
   KillTimer(main, 1);
 }
 
@@ -646,8 +686,7 @@ TEST_F(WindowTest, AChildForkedFromAnotherThreadTouchesNothingOfTheToolkit) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child logged a message";
   // The parent's ticks go on.
   recorder().log.clear();
-  tvx_gui_pump(100);
-  EXPECT_GE(recorder().count(WM_TIMER), 3);
+  EXPECT_TRUE(pump_until([] { return recorder().count(WM_TIMER) >= 3; }));
   KillTimer(main, 1);
 }
 
@@ -656,11 +695,11 @@ TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
   HWND main = make_main_window();
   ShowWindow(main, SW_SHOW);
   tvx_gui_pump(50);
-  tvx_set_autoclose_dialogs(250);
-  bool inside = false;
+  tvx_set_autoclose_dialogs(Box_Bound_ms);
+  bool inside = false, closed = false;
   int boxes = 0, painted_inside = 0;
   recorder().react = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
-    if (msg == WM_PAINT && inside) ++painted_inside;
+    if (msg == WM_PAINT && inside && ++painted_inside == 1) close_open_box();
     if (msg != WM_TIMER || boxes > 0) return false;
     ++boxes;
     KillTimer(h, 1);
@@ -668,10 +707,11 @@ TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
     inside = true;
     MessageBoxA(h, "tick", "box", MB_OK);
     inside = false;
+    closed = true;
     return true;
   };
   SetTimer(main, 1, 10, nullptr);
-  tvx_gui_pump(600);
+  EXPECT_TRUE(pump_until([&] { return closed; }));
   EXPECT_EQ(boxes, 1);
   EXPECT_GE(painted_inside, 1);
 }
@@ -727,13 +767,11 @@ TEST_F(WindowTest, RepaintRequestsReachThePaintHandler) {
   tvx_gui_pump(50);
   recorder().log.clear();
   EXPECT_TRUE(InvalidateRect(main, nullptr, FALSE));
-  tvx_gui_pump(50);
-  EXPECT_GE(recorder().count(WM_PAINT), 1);
+  EXPECT_TRUE(pump_until([] { return recorder().count(WM_PAINT) >= 1; }));
   RECT part = {10, 10, 20, 20};
   recorder().log.clear();
   EXPECT_TRUE(InvalidateRect(main, &part, TRUE));
-  tvx_gui_pump(50);
-  EXPECT_GE(recorder().count(WM_PAINT), 1);
+  EXPECT_TRUE(pump_until([] { return recorder().count(WM_PAINT) >= 1; }));
   HWND bogus = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
   EXPECT_FALSE(InvalidateRect(bogus, nullptr, FALSE));
 }

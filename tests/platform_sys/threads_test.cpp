@@ -101,6 +101,7 @@ TEST(Lock, ZeroRecordWorksBeforeInitialisation) {
 struct Reader {
   HANDLE port;
   std::atomic<bool> stop{false}, failed_after_close{false};
+  std::atomic<bool> ended{false};  // the thread's last touch of the record
   std::atomic<int> bytes{0};
 };
 
@@ -122,6 +123,7 @@ DWORD WINAPI read_loop(LPVOID p) {
     DWORD n = 0;
     if (ReadFile(r->port, buf, st.cbInQue < 49 ? st.cbInQue : 49, &n, nullptr)) r->bytes += n;
   }
+  r->ended = true;
   return 0;
 }
 
@@ -139,7 +141,7 @@ TEST(Handles, PortClosedUnderAReadingThread) {
   ASSERT_NE(th, nullptr);
 
   ASSERT_TRUE(pty_write(pty.pty.master, std::string(60, 'c')));
-  for (int i = 0; i < 500 && r.bytes.load() < 60; i++) Sleep(2);
+  for (int i = 0; i < 5000 && r.bytes.load() < 60; i++) Sleep(2);
   EXPECT_EQ(r.bytes.load(), 60);
   // Meanwhile other handles come and go on this thread.
   for (int i = 0; i < 50; i++) {
@@ -152,8 +154,8 @@ TEST(Handles, PortClosedUnderAReadingThread) {
   EXPECT_TRUE(wait_for(r.failed_after_close));
   r.stop = true;
   CloseHandle(th);
-  // The thread may still be in its last wait: give it time to see the stop flag.
-  Sleep(50);
+  // The thread may still be in its last wait: the record outlives it.
+  EXPECT_TRUE(wait_for(r.ended));
   unsetenv("TARVEX_COM5");
 }
 

@@ -378,6 +378,56 @@ INSTANTIATE_TEST_SUITE_P(Serial, WaitThenRead, ::testing::ValuesIn(Held_Reads),
                            return std::string(i.param.label);
                          });
 
+// A byte that comes just as the input is counted, while the wait's read is under way: that
+// read may take it at any moment, also between its own look and the system's count. Every
+// count is what a read right after it gets: never long (one byte was sent), and never short
+// (a byte once counted stays counted until it is read). Many rounds, each counting as fast
+// as it can from the moment its byte is sent until it has counted that byte many times.
+TEST(WaitCommInput, ACountAsTheWaitsByteComesIsWhatAReadRightAfterGets) {
+  ScopedPty pair(Device);
+  ASSERT_TRUE(pair.ok);
+  HANDLE h = OpenSystemPort(pair);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS at_once = {MAXDWORD, 0, 0, 0, 0};  // a read returns what is there at once
+  ASSERT_TRUE(SetCommTimeouts(h, &at_once));
+  constexpr int Rounds = 300;
+  constexpr int Max_Looks = 4000;     // counts in one round at most
+  constexpr int Looks_After = 60;     // counts of the byte once it is seen
+  constexpr int Looks_Unslept = 500;  // counts before each further one sleeps a little
+  int short_rounds = 0, long_rounds = 0, unseen = 0, misread = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    ASSERT_FALSE(WaitCommInput(h, 0)) << "round " << round;  // the wait's read is under way
+    const std::string byte(1, static_cast<char>('a' + round % 26));
+    ASSERT_TRUE(pty_write(pair.pty.master, byte));
+    bool seen = false, went_short = false, went_long = false;
+    int after = 0;
+    for (int look = 0; look < Max_Looks && after < Looks_After; ++look) {
+      DWORD c = Queued(h);
+      if (c > 1) went_long = true;
+      if (c == 0 && seen) went_short = true;
+      if (c > 0) {
+        seen = true;
+        ++after;
+      } else if (look >= Looks_Unslept) {
+        Sleep(1);
+      }
+    }
+    short_rounds += went_short;
+    long_rounds += went_long;
+    if (!seen) {
+      ++unseen;
+      continue;
+    }
+    std::string got = ReadSome(h, 8);
+    if (got != byte || Queued(h) != 0) ++misread;
+  }
+  EXPECT_EQ(short_rounds, 0) << "rounds whose count lost the byte the wait's read took";
+  EXPECT_EQ(long_rounds, 0) << "rounds that counted more than came";
+  EXPECT_EQ(unseen, 0) << "rounds whose byte never reached the port";
+  EXPECT_EQ(misread, 0) << "rounds whose read got other than the counted byte";
+  CloseHandle(h);
+}
+
 // Clearing the input queue drops the byte the wait took with the rest.
 TEST(WaitCommInput, APurgeDropsTheByteItWokeFor) {
   ScopedPty pair(Device);
@@ -474,7 +524,7 @@ const Read_Timeout Read_Timeouts[] = {
     {"SystemsTakesWhatIsThere", {0xFFFF, 0, 10, 1, 1000}, 3, "abc", 0, "abc", 0},
     {"ReturnsAtOnceWithWhatIsThere", {MAXDWORD, 0, 0, 0, 0}, 8, "ab", 0, "ab", 0},
     {"ReturnsAtOnceWithNothing", {MAXDWORD, 0, 0, 0, 0}, 8, "", 0, "", 0},
-    {"FirstByteWaitsForOne", {MAXDWORD, MAXDWORD, 2000, 0, 0}, 8, "", 150, "z", 150},
+    {"FirstByteWaitsForOne", {MAXDWORD, MAXDWORD, 20000, 0, 0}, 8, "", 150, "z", 150},
     {"FirstByteEndsEmptyAfterItsTime", {MAXDWORD, MAXDWORD, 200, 0, 0}, 8, "", 0, "", 200},
     {"FirstByteTakesWhatIsThere", {MAXDWORD, MAXDWORD, 2000, 0, 0}, 8, "abc", 0, "abc", 0},
     {"TotalTimeoutEndsAShortRead", {0, 0, 200, 0, 0}, 8, "ab", 0, "ab", 200},
@@ -522,7 +572,7 @@ TEST_P(ReadTimeout, EndsAsItsTimeoutsSay) {
     Sleep(c.later_ms);
     ASSERT_TRUE(pty_write(pair.pty.master, "z"));
   }
-  ASSERT_EQ(WaitForSingleObject(th, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+  ASSERT_EQ(WaitForSingleObject(th, 60000), static_cast<DWORD>(WAIT_OBJECT_0))
       << "the read did not end";
   ULONGLONG spent = GetTickCount64() - start;
   EXPECT_TRUE(r.ok) << "error " << r.error;

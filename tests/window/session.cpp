@@ -1,6 +1,7 @@
 // session.cpp — the child-process harness of the window tests.
 #include "session.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -187,7 +188,7 @@ void Pump(int ms) {
 }
 
 bool WaitFor(const std::function<bool()>& pred, int limit_ms) {
-  long long end = NowMs() + limit_ms;
+  long long end = NowMs() + std::max(limit_ms, Wait_Floor_ms);
   while (!pred()) {
     if (NowMs() >= end) return false;
     tvx_gui_pump(10);

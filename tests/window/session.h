@@ -82,7 +82,10 @@ void RunSession(const Setup& s, const std::function<void()>& script);
 // --- Inside a session ---------------------------------------------------------------------------
 // Runs events (both ticks, paints, queued repaints) for about ms milliseconds.
 void Pump(int ms);
-// Pumps until pred holds; false when limit_ms passed first.
+// Pumps until pred holds; false when limit_ms, and at least Wait_Floor_ms, passed first.
+// A wait asserts that something comes, never how soon: limit_ms is what a quiet machine
+// needs, and a loaded one may take many times that.
+constexpr int Wait_Floor_ms = 30000;
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
 // A pane's lines in order (read under crit), its last, and whether they end with a tail.

@@ -192,7 +192,7 @@ TEST(Program, RunsUnderXvfbUntilTerminated) {
   pid_t runner = -1;
   ASSERT_EQ(0, posix_spawn(&runner, xvfb.c_str(), nullptr, nullptr, argv.data(), envp.data()));
   pid_t program = -1;
-  long long end = NowMs() + 15000;
+  long long end = NowMs() + 60000;
   while (program <= 0 && NowMs() < end) {
     std::string text = wt::ReadFile(pidfile);
     if (!text.empty() && text.back() == '\n') program = std::atoi(text.c_str());

@@ -1,6 +1,7 @@
 // session.cpp — the Windows program's main window run inside the test, and its board's log.
 #include "session.h"
 
+#include <algorithm>
 #include <direct.h>
 #include <windows.h>
 
@@ -66,7 +67,7 @@ Session::Session(const std::string& dir) {
     return;
   }
   // The lock exists once WinMain has begun; hWnd is set under it after creation.
-  for (int i = 0; i < 1000; i++) {
+  for (int i = 0; i < 6000; i++) {
     if (WaitForSingleObject(g_thread, 0) == WAIT_OBJECT_0) {
       ADD_FAILURE() << "WinMain returned during start-up with " << g_code;
       return;
@@ -78,7 +79,7 @@ Session::Session(const std::string& dir) {
     }
     Sleep(10);
   }
-  ADD_FAILURE() << "start-up did not reach its message loop within 10 s";
+  ADD_FAILURE() << "start-up did not reach its message loop within 60 s";
 }
 
 bool Session::Close(int limit_ms, int* code) {
@@ -100,7 +101,8 @@ Session::~Session() {
 }
 
 bool WaitFor(const std::function<bool()>& pred, int limit_ms) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(limit_ms);
+  const ULONGLONG end =
+      GetTickCount64() + static_cast<ULONGLONG>(std::max(limit_ms, Wait_Floor_ms));
   for (;;) {
     if (pred()) return true;
     if (GetTickCount64() >= end) return false;

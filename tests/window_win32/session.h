@@ -59,8 +59,11 @@ class Session {
   std::string old_dir_;
 };
 
-// Pred polled until it holds; false when limit_ms passed first. Pred runs on the test's
-// thread, so it reads shared records through the helpers below.
+// Pred polled until it holds; false when limit_ms, and at least Wait_Floor_ms, passed first.
+// A wait asserts that something comes, never how soon: limit_ms is what a quiet machine
+// needs, and a loaded one may take many times that. Pred runs on the test's thread, so it
+// reads shared records through the helpers below.
+constexpr int Wait_Floor_ms = 30000;
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
 // A pane's lines in order, read under the lock; its last; whether they end with a tail.

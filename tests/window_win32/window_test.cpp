@@ -213,6 +213,39 @@ Picture Grab() {
   return p;
 }
 
+LONG g_main_paints, g_control_paints, g_outside_paints, g_display_ticks;
+
+LRESULT CALLBACK Count_Paints(int code, WPARAM remove, LPARAM lp) {
+  if (code == HC_ACTION && remove == PM_REMOVE) {
+    const MSG* m = reinterpret_cast<const MSG*>(lp);
+    if (m->message == WM_TIMER && m->hwnd == hWnd && m->wParam == Timer_Display)
+      InterlockedIncrement(&g_display_ticks);
+    if (m->message == WM_PAINT) {
+      if (m->hwnd != hWnd) {
+        InterlockedIncrement(&g_control_paints);
+      } else {
+        InterlockedIncrement(&g_main_paints);
+        RECT r = {};
+        if (GetUpdateRect(m->hwnd, &r, FALSE) && (r.right > 700 || r.left < 0 || r.top < 0))
+          InterlockedIncrement(&g_outside_paints);
+      }
+    }
+  }
+  return CallNextHookEx(nullptr, code, remove, lp);
+}
+
+// Waits (bounded) until the window thread has taken n display ticks from its queue.
+bool Wait_Display_Ticks(LONG n) {
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, Count_Paints, nullptr,
+                                 GetWindowThreadProcessId(hWnd, nullptr));
+  if (hook == nullptr) return false;
+  InterlockedExchange(&g_display_ticks, 0);
+  bool ticked =
+      ws::WaitFor([n] { return InterlockedCompareExchange(&g_display_ticks, 0, 0) >= n; }, 60000);
+  UnhookWindowsHookEx(hook);
+  return ticked;
+}
+
 TEST(Display, TheTickComposesFrameAndText) {
   ws::TempDir dir;
   // One segment along the frame's top edge is enough: the frame itself is always drawn.
@@ -220,7 +253,7 @@ TEST(Display, TheTickComposesFrameAndText) {
   ws::Session s(dir.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
-  Sleep(300);  // a few display ticks
+  ASSERT_TRUE(Wait_Display_Ticks(3));
   Picture p = Grab();
   ASSERT_GE(p.w, 700);
   ASSERT_GE(p.h, 600);
@@ -577,25 +610,6 @@ TEST(Painting, NarrowedRepaintsShowWhatWholeRepaintsShow) {
 
 // Idle, the display tick asks for no control to be repainted, and for nothing outside the
 // composed part of the window; the old way repaints every control at every tick.
-LONG g_main_paints, g_control_paints, g_outside_paints;
-
-LRESULT CALLBACK Count_Paints(int code, WPARAM remove, LPARAM lp) {
-  if (code == HC_ACTION && remove == PM_REMOVE) {
-    const MSG* m = reinterpret_cast<const MSG*>(lp);
-    if (m->message == WM_PAINT) {
-      if (m->hwnd != hWnd) {
-        InterlockedIncrement(&g_control_paints);
-      } else {
-        InterlockedIncrement(&g_main_paints);
-        RECT r = {};
-        if (GetUpdateRect(m->hwnd, &r, FALSE) && (r.right > 700 || r.left < 0 || r.top < 0))
-          InterlockedIncrement(&g_outside_paints);
-      }
-    }
-  }
-  return CallNextHookEx(nullptr, code, remove, lp);
-}
-
 TEST(Painting, AnIdleTickRepaintsNoControl) {
   ws::TempDir dir;
   WriteLineFiles(dir);
@@ -617,13 +631,23 @@ TEST(Painting, AnIdleTickRepaintsNoControl) {
     InterlockedExchange(&g_main_paints, 0);
     InterlockedExchange(&g_control_paints, 0);
     InterlockedExchange(&g_outside_paints, 0);
-    Sleep(1000);  // 20 display ticks
+    InterlockedExchange(&g_display_ticks, 0);
+    // 20 display ticks, however long a loaded machine takes for them. The paints a tick asks
+    // for come before the next tick (paints go before timers in the queue), so the counts
+    // are set against the ticks counted: the ticks read before the paints where the paints
+    // must be many, after them where they must be few.
+    EXPECT_TRUE(ws::WaitFor([] { return InterlockedCompareExchange(&g_display_ticks, 0, 0) >= 20; },
+                            60000));
     if (way.old_way) {
-      EXPECT_GE(g_control_paints, 29 * 10) << "each tick repaints every control";
+      const LONG ticks = InterlockedCompareExchange(&g_display_ticks, 0, 0);
+      const LONG controls = InterlockedCompareExchange(&g_control_paints, 0, 0);
+      EXPECT_GE(controls, 29 * (ticks - 1)) << "each tick repaints every control";
     } else {
+      const LONG main_paints = InterlockedCompareExchange(&g_main_paints, 0, 0);
+      const LONG ticks = InterlockedCompareExchange(&g_display_ticks, 0, 0);
       EXPECT_EQ(0, g_control_paints);
       EXPECT_EQ(0, g_outside_paints);
-      EXPECT_LE(g_main_paints, 21) << "at most one paint a tick";
+      EXPECT_LE(main_paints, ticks + 1) << "at most one paint a tick";
     }
   }
   tvx_win32_set_slow_paint(false);

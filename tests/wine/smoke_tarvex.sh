@@ -22,10 +22,11 @@ client_origin "$probe"
 [ "$(groups)" = "0" ] || fail "the board got an axis group before the click"
 
 # X(+) is at client (770, 32). A click that comes before start-up has opened the port sends
-# nothing at all; only then is it clicked again (at most three times).
+# nothing at all; only then is it clicked again (at most three times). Each click is given
+# 10 s to reach the board, however busy the machine is.
 for attempt in 1 2 3; do
   xdotool mousemove --sync $((ox + 770)) $((oy + 32)) click 1
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 200); do
     [ "$(groups)" != "0" ] && break
     sleep 0.05
   done

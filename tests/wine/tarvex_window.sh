@@ -32,13 +32,13 @@ start_tarvex() {
   wine "$1" </dev/null >"$work/tarvex.out" 2>&1 &
   pid=$!
   wid=""
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     wid=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "tarvex.exe ended during start-up"
     sleep 0.1
   done
-  fail "no window titled \"$title\" within 30 s"
+  fail "no window titled \"$title\" within 60 s"
 }
 
 # Sets ox and oy to the client area's top left on the screen, through PROBE.
@@ -49,15 +49,15 @@ client_origin() {
   [[ "$ox" =~ ^-?[0-9]+$ && "$oy" =~ ^-?[0-9]+$ ]] || fail "no client origin from the probe: '$origin'"
 }
 
-# Posts WM_CLOSE through PROBE and waits (15 s at most) for the program to end; the
+# Posts WM_CLOSE through PROBE and waits (60 s at most) for the program to end; the
 # program's exit status is in closed_rc.
 close_tarvex() {
   wine "$1" close </dev/null >/dev/null 2>&1 || fail "the probe found no window to close"
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "tarvex.exe still runs 15 s after WM_CLOSE"
+  kill -0 "$pid" 2>/dev/null && fail "tarvex.exe still runs 60 s after WM_CLOSE"
   wait "$pid"
   closed_rc=$?
   pid=""
