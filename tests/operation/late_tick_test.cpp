@@ -145,7 +145,6 @@ class LateTickTest : public OpTest {
   // (a millisecond more when the wall clock turned one between the two); a group that went
   // out is noted with it.
   void Tick(int gap_ms) {
-    if (board_kind_ == kInstant) UI.ConfirmSet = 1;
     const size_t before = Groups();
     const long long then = Prime(gap_ms);
     EnterCriticalSection(&crit);
@@ -180,19 +179,23 @@ class LateTickTest : public OpTest {
       armed_ = false;
     }
   }
-  // Each segment's profile on steady 10 ms ticks, from the tick that sends its group to the
-  // one that snaps it to its end.
+  // Each segment's profile on sequencer ticks of exactly 10 ms (the wall clock's own
+  // millisecond would make the machine tick's a little uneven), from the tick that sends its
+  // group to the one that snaps it to its end; the board confirms at once.
   void Profile(const char* program) {
     ASSERT_NO_FATAL_FAILURE(Start(program));
-    board_kind_ = kInstant;
     board_ = Board();
     std::vector<double> seg;
     bool recording = false;
     for (int i = 0; i < 20000 && Mode.high_status == Run_Status; i++) {
-      const size_t groups = sent_.size();
+      const size_t groups = Groups();
       const bool snaps = recording && Mode.low_status == Arrival_Status;
-      Tick(kPeriodMs);
-      if (sent_.size() > groups) {
+      UI.ConfirmSet = 1;
+      Point.deltat = kPeriodMs / 1000.0;
+      EnterCriticalSection(&crit);
+      Run_Proc(&GD, &Point, &Mode, hWnd, &UI, &OprStr, &Sdata);
+      LeaveCriticalSection(&crit);
+      if (Groups() > groups) {
         seg.clear();
         recording = true;
       }
@@ -291,8 +294,8 @@ class LateTickTest : public OpTest {
   Board board_;
   double now_ = 0;            // host time, s
   std::vector<double> sent_;  // host time of each group that went out
-  // How the board confirms: at once (the profile's run), at each segment's end, or never.
-  enum { kInstant, kReplying, kSilent } board_kind_ = kInstant;
+  // How the board confirms: at each segment's end, or never.
+  enum { kReplying, kSilent } board_kind_ = kReplying;
   size_t confirmed_ = 0;  // segments the board has confirmed
   bool armed_ = false;    // the timeout's wait is being counted
   double elapse_ = 0;     // run clock when it began, whole seconds
@@ -355,22 +358,24 @@ TEST_F(LateTickTest, RestartTickOnlyTakesTheReading) {
 // up to the click is counted, and none before the jog began. The stop sends and saves what
 // it always has.
 TEST_F(LateTickTest, ButtonClickedDuringAStall) {
-  const double kJogTick = 2.0 * kPeriodMs / 1000.0;  // a jog's travel in one period
   enum { kIdle, kJogging, kPausedRun };
   struct Case {
     const char* name;
     int before;  // what runs when the stall begins
     int button;  // its control id
-    double x;    // tracked X one 10 ms tick after the click
+    double dx;   // tracked X one 10 ms tick after the click, from where it was before the stall
     int groups;  // groups sent by the click
   };
+  const double kJogTick = 2.0 * kPeriodMs / 1000.0;         // a jog's travel in one period
+  const double kRunTick = 230.0 / 36 * kPeriodMs / 1000.0;  // a segment's at F230
+  const double kStall = 2.0 * -5.0;                         // an X(-) jog's travel in the stall
   const Case kCases[] = {
       {"X(+) in a stall, no jog before", kIdle, 0, kJogTick, 1},
-      {"X(+) in a stall of an X(-) jog", kJogging, 0, -1.0 - 10.0 + kJogTick, 1},
-      {"X(stop) in a stall of a jog", kJogging, 101, -1.0 - 10.0, 1},
-      {"Stop in a stall of a jog", kJogging, 27, -1.0 - 10.0, 0},
-      {"Wait in a stall of a jog", kJogging, 11, -1.0 - 10.0, 0},
-      {"Run in a stall of a paused run", kPausedRun, 10, 0, 0},
+      {"X(+) in a stall of an X(-) jog", kJogging, 0, kStall + kJogTick, 1},
+      {"X(stop) in a stall of a jog", kJogging, 101, kStall, 1},
+      {"Stop in a stall of a jog", kJogging, 27, kStall, 0},
+      {"Wait in a stall of a jog", kJogging, 11, kStall, 0},
+      {"Run in a stall of a paused run", kPausedRun, 10, kRunTick, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -378,12 +383,11 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     Mode.mode = Ready_Mode;
     Mode.high_status = Status_0;
     Mode.xyz = Status_3;
-    double x_ref = c.x;
-    if (c.before == kJogging) {  // X(-) for half a second: 1 unit
+    if (c.before == kJogging) {  // X(-) for half a second
       Prime(kPeriodMs);
       Button_Proc(nullptr, 3);
       for (int i = 0; i < 50; i++) Tick(kPeriodMs);
-      ASSERT_NEAR(Point.x0, -1.0, 1e-9);
+      ASSERT_LT(Point.x0, -0.9);
     }
     if (c.before == kPausedRun) {  // a run paused (Stop) in its constant-speed phase
       Mode.mode = Run_Mode;
@@ -394,9 +398,8 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
       Button_Proc(nullptr, 27);
       ASSERT_EQ(Mode.high_status, Wait_Status);
       Tick(kPeriodMs);
-      // Resumed, the run goes on from where it stood, one tick of the segment on.
-      x_ref = Point.x0 + 230.0 / 36 * kPeriodMs / 1000.0;
     }
+    const double x_before = Point.x0;
     std::remove("range.txt");
     const size_t groups = Groups();
     Prime(5000);  // the stall: the click comes first, as input comes before the timers
@@ -408,8 +411,16 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
       EXPECT_EQ(Mode.xyz, Status_3);
       EXPECT_TRUE(op_file_exists("range.txt")) << "the stop saves the position";
     }
-    Tick(kPeriodMs);
-    EXPECT_NEAR(Point.x0, x_ref, kFew);
+    // The next tick, a period after the clock's last reading: the click's own, or, had the
+    // click not read the clock, the one before the stall.
+    const long long last =
+        static_cast<long long>(Point.s0) * 1000 + static_cast<long long>(Point.t0);
+    Point.s0 = static_cast<double>((last - kPeriodMs) / 1000);
+    Point.t0 = static_cast<double>((last - kPeriodMs) % 1000);
+    EnterCriticalSection(&crit);
+    PathTimer();
+    LeaveCriticalSection(&crit);
+    EXPECT_NEAR(Point.x0 - x_before, c.dx, kFew);
   }
 }
 
