@@ -116,6 +116,7 @@ class LateTickTest : public OpTest {
     UI.ConfirmSet = 1;
     Point.deltat = kPeriodMs / 1000.0;
     now_ = 0;
+    groups_ = 0;
     sent_.clear();
     armed_ = false;
   }
@@ -145,14 +146,15 @@ class LateTickTest : public OpTest {
   // (a millisecond more when the wall clock turned one between the two); a group that went
   // out is noted with it.
   void Tick(int gap_ms) {
-    const size_t before = Groups();
     const long long then = Prime(gap_ms);
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
     now_ += (static_cast<long long>(Time.time) * 1000 + Time.millitm - then - gap_ms) / 1000.0;
     now_ += gap_ms / 1000.0;
-    if (Groups() > before) sent_.push_back(now_);
+    const size_t groups = Groups();
+    if (groups > groups_) sent_.push_back(now_);
+    groups_ = groups;
     if (board_kind_ == kSilent) Timeout();
     const size_t k = board_.start.size();
     if (board_kind_ == kReplying && confirmed_ < k && board_.Finish(k - 1) <= now_) {
@@ -188,17 +190,18 @@ class LateTickTest : public OpTest {
     std::vector<double> seg;
     bool recording = false;
     for (int i = 0; i < 20000 && Mode.high_status == Run_Status; i++) {
-      const size_t groups = Groups();
       const bool snaps = recording && Mode.low_status == Arrival_Status;
       UI.ConfirmSet = 1;
       Point.deltat = kPeriodMs / 1000.0;
       EnterCriticalSection(&crit);
       Run_Proc(&GD, &Point, &Mode, hWnd, &UI, &OprStr, &Sdata);
       LeaveCriticalSection(&crit);
-      if (Groups() > groups) {
+      const size_t groups = Groups();
+      if (groups > groups_) {
         seg.clear();
         recording = true;
       }
+      groups_ = groups;
       if (recording) seg.push_back(Point.x0);
       if (snaps) {  // the segment's last tick: its arrival snap
         board_.profile.push_back(seg);
@@ -293,6 +296,7 @@ class LateTickTest : public OpTest {
   TempDir dir_;
   Board board_;
   double now_ = 0;            // host time, s
+  size_t groups_ = 0;         // groups the board has had so far
   std::vector<double> sent_;  // host time of each group that went out
   // How the board confirms: at each segment's end, or never.
   enum { kReplying, kSilent } board_kind_ = kReplying;
