@@ -222,11 +222,12 @@ class LateTickTest : public OpTest {
     double at = 0;     // host time of the worst distance
   };
 
-  // One run of the program in which the tick that follows the first time `phase` holds comes
-  // `gap_ms` after the one before; steady 10 ms ticks otherwise. After every tick: how far
-  // the tracked position is from the board, whether it ran back along the segment or past
-  // its end; and whether a group went out before the board could have ended the segment
-  // before, or, from a silent board, before the timeout counted from that end.
+  // A run of the program, up to its second segment's arrival, in which the tick that follows
+  // the first time `phase` holds comes `gap_ms` after the one before; steady 10 ms ticks
+  // otherwise. After every tick: how far the tracked position is from the board, whether it
+  // ran back along the segment or past its end; and whether a group went out before the
+  // board could have ended the segment before, or, from a silent board, before the timeout
+  // counted from that end.
   Track Run_With_Gap(const char* program, const Phase& phase, int gap_ms, bool replies) {
     Track track;
     Profile(program);
@@ -240,7 +241,12 @@ class LateTickTest : public OpTest {
     board_.end.clear();
     bool gapped = false;
     double last_x = 0;
-    for (int i = 0; i < 20000 && Mode.high_status == Run_Status; i++) {
+    // Up to the second segment's arrival: the wait after it has no group to check.
+    const auto done = [this] {
+      return sent_.size() == 2 &&
+             (Mode.low_status == Wait_Status || Mode.low_status == Complete_Status);
+    };
+    for (int i = 0; i < 20000 && Mode.high_status == Run_Status && !done(); i++) {
       const bool gap = !gapped && phase.at();
       gapped = gapped || gap;
       const size_t groups = sent_.size();
@@ -281,8 +287,7 @@ class LateTickTest : public OpTest {
       last_x = Point.x0;
     }
     EXPECT_TRUE(gapped) << "the phase never came";
-    EXPECT_EQ(sent_.size(), 2u);
-    EXPECT_EQ(Mode.low_status, Complete_Status);
+    EXPECT_TRUE(done()) << "the second segment did not arrive";
     return track;
   }
   // The figures of one row within bounds: a few steps, no running back, no early group.
