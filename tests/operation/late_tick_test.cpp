@@ -12,6 +12,7 @@
 
 #include "mainwnd.h"
 #include "op_fixture.h"
+#include "sys/hooks.h"
 #include "ui.h"
 
 namespace {
@@ -89,13 +90,23 @@ struct Board {
   }
 };
 
+// The panes' repaint requests go to no window: with none given, Windows would repaint every
+// window on the desktop, other programs' too, for each of the thousands of pane lines.
+BOOL No_Repaint(HWND, const RECT*, BOOL) {
+  return TRUE;
+}
+
 class LateTickTest : public OpTest {
  protected:
   void SetUp() override {
     OpTest::SetUp();
+    tvx_set_invalidate_hook(No_Repaint);
     ASSERT_TRUE(dir_.ok());
   }
-  void TearDown() override { Close(); }
+  void TearDown() override {
+    Close();
+    tvx_set_invalidate_hook(nullptr);
+  }
 
   // A run of the program from its first arrival, its groups going to a plain file.
   void Start(const char* program) {
@@ -131,6 +142,8 @@ class LateTickTest : public OpTest {
     const auto bytes = std::filesystem::file_size("board.bin", ec);
     return ec ? 0 : static_cast<size_t>(bytes) / kGroupBytes;
   }
+  // The machine tick's last wall-clock reading, in ms.
+  static long long Reading() { return static_cast<long long>(Time.time) * 1000 + Time.millitm; }
   // Sets the clock's previous reading `ms` before the wall clock's present one; returns that
   // reading, in ms.
   static long long Prime(int ms) {
@@ -150,8 +163,7 @@ class LateTickTest : public OpTest {
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
-    now_ += (static_cast<long long>(Time.time) * 1000 + Time.millitm - then - gap_ms) / 1000.0;
-    now_ += gap_ms / 1000.0;
+    now_ += (Reading() - then) / 1000.0;
     const size_t groups = Groups();
     if (groups > groups_) sent_.push_back(now_);
     groups_ = groups;
@@ -370,21 +382,21 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
   enum { kIdle, kJogging, kPausedRun };
   struct Case {
     const char* name;
-    int before;  // what runs when the stall begins
-    int button;  // its control id
-    double dx;   // tracked X one 10 ms tick after the click, from where it was before the stall
-    int groups;  // groups sent by the click
+    int before;    // what runs when the stall begins
+    int button;    // its control id
+    double until;  // X's speed up to the click, units/s
+    double after;  // and from the click on
+    int groups;    // groups sent by the click
   };
-  const double kJogTick = 2.0 * kPeriodMs / 1000.0;         // a jog's travel in one period
-  const double kRunTick = 230.0 / 36 * kPeriodMs / 1000.0;  // a segment's at F230
-  const double kStall = 2.0 * -5.0;                         // an X(-) jog's travel in the stall
+  const double kJog = 2.0;         // a jog's speed
+  const double kRun = 230.0 / 36;  // a segment's, at F230
   const Case kCases[] = {
-      {"X(+) in a stall, no jog before", kIdle, 0, kJogTick, 1},
-      {"X(+) in a stall of an X(-) jog", kJogging, 0, kStall + kJogTick, 1},
-      {"X(stop) in a stall of a jog", kJogging, 101, kStall, 1},
-      {"Stop in a stall of a jog", kJogging, 27, kStall, 0},
-      {"Wait in a stall of a jog", kJogging, 11, kStall, 0},
-      {"Run in a stall of a paused run", kPausedRun, 10, kRunTick, 0},
+      {"X(+) in a stall, no jog before", kIdle, 0, 0, kJog, 1},
+      {"X(+) in a stall of an X(-) jog", kJogging, 0, -kJog, kJog, 1},
+      {"X(stop) in a stall of a jog", kJogging, 101, -kJog, 0, 1},
+      {"Stop in a stall of a jog", kJogging, 27, -kJog, 0, 0},
+      {"Wait in a stall of a jog", kJogging, 11, -kJog, 0, 0},
+      {"Run in a stall of a paused run", kPausedRun, 10, 0, kRun, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -411,8 +423,10 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     const double x_before = Point.x0;
     std::remove("range.txt");
     const size_t groups = Groups();
-    Prime(5000);  // the stall: the click comes first, as input comes before the timers
+    // The stall: the click comes first, as input comes before the timers.
+    const long long stalled = Prime(5000);
     Button_Proc(nullptr, c.button);
+    const long long click = Reading();
     EXPECT_EQ(Groups() - groups, static_cast<size_t>(c.groups));
     if (c.button == 101) {
       EXPECT_EQ(Point.tx, Point.x0);
@@ -423,13 +437,21 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     // The next tick, a period after the clock's last reading: the click's own, or, had the
     // click not read the clock, the one before the stall.
     const long long last =
-        static_cast<long long>(Point.s0) * 1000 + static_cast<long long>(Point.t0);
-    Point.s0 = static_cast<double>((last - kPeriodMs) / 1000);
-    Point.t0 = static_cast<double>((last - kPeriodMs) % 1000);
+        static_cast<long long>(Point.s0) * 1000 + static_cast<long long>(Point.t0) - kPeriodMs;
+    Point.s0 = static_cast<double>(last / 1000);
+    Point.t0 = static_cast<double>(last % 1000);
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
-    EXPECT_NEAR(Point.x0 - x_before, c.dx, kFew);
+    // What the board moved: up to the click, and from it to the next tick, as the wall clock
+    // counted the two (a loaded machine makes them a little longer than set).
+    const double to_click = (click - stalled) / 1000.0;
+    const double to_tick = (Reading() - click + kPeriodMs) / 1000.0;
+    // A segment is followed in whole periods: up to one more is left for the next tick.
+    const double slack = c.before == kPausedRun ? kRun * kPeriodMs / 1000.0 : 0;
+    const double expected = c.until * to_click + c.after * to_tick;
+    EXPECT_LE(Point.x0 - x_before, expected + kFew);
+    EXPECT_GE(Point.x0 - x_before, expected - slack - kFew);
   }
 }
 
