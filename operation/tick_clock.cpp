@@ -10,7 +10,7 @@ int Tick_Clock(MODE* Mode, Coord* co, long long seconds, int millitm) {
     co->t0 = millitm;
     co->s0 = static_cast<double>(seconds);
     Mode->time_status = Status_1;
-    return 1;
+    return 0;  // the time before a restart is not the tick's to count
   }
   co->t1 = millitm;
   const double ms = (static_cast<double>(seconds) - co->s0) * 1000.0 + (co->t1 - co->t0);

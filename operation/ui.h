@@ -24,6 +24,6 @@ int Get_Coordinate_Test(GcodeData* gd, Coord* co, HWND hWnd, STR* pStr);
 int Arrival_Test(Coord* co);
 // 1 when the sequencer's next tick only advances the run clock and the tracked motion of a
 // segment already under way, or a run's wait for its confirmation; 0 when it would read a
-// block, plan, send or arrive. A machine tick that comes after a stall makes up the lost time
-// in such ticks only.
+// block, plan, send or arrive. A machine tick that comes late (a stall among them) makes up
+// its time in such calls only, and asks before each call.
 int Timed_Phase(const MODE* Mode);

@@ -214,9 +214,42 @@ static void X_Check_Clicked(HWND w) {
     MessageBoxA(NULL, "Checkbox Unselected", "Success", MB_ICONINFORMATION);
 }
 
+// The buttons that start, stop or change the motion: the jogs, their stops, Wait, both Runs
+// and Stop.
+static bool Changes_Motion(int id) {
+  switch (id) {
+    case 0:
+    case 3:
+    case Y_plus:
+    case 4:
+    case 2:
+    case 5:
+    case X_stop:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 25:
+    case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int Button_Proc(HWND hWnd, WPARAM wParam) {
   int id = LOWORD(wParam);
   int code = HIWORD(wParam);
+
+  // The window orders input before its timers, so a click that ends a stall comes before the
+  // tick that would count the stall. The button acts on the machine as it is at the click:
+  // the time up to it is counted first (a running jog's travel, a segment's tracked motion),
+  // and what the button starts counts from the click on.
+  if (Changes_Motion(id)) {
+    EnterCriticalSection(&crit);
+    Tick_To_Click();
+    LeaveCriticalSection(&crit);
+  }
 
   switch (id) {  // the generator panel
     case 22:

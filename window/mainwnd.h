@@ -14,6 +14,12 @@ extern int ComPortNo;
 constexpr int Timer_Machine = 1;  // the 10 ms machine tick
 constexpr int Timer_Display = 2;  // the 50 ms display tick
 
+// Brings the machine tick's clock to a button's click, before the button changes the motion:
+// the jog's travel and a segment's tracked motion up to the click are counted, so the button
+// acts on the machine as it is. Does nothing that only a machine tick does (no block read,
+// plan, send, arrival or settings-file rewrite). Call with crit held, as the tick is.
+void Tick_To_Click();
+
 // Creates the 29 child controls in their fixed order and keeps the command box in hEdit.
 int Create_Controls(HWND hWnd);
 // WM_COMMAND for the generator panel's and the machine's buttons.

@@ -53,12 +53,13 @@ TEST_F(TickClockTest, SecondsBetweenTwoReadings) {
   }
 }
 
+// The reading after a restart measures nothing: the deltat kept from before it is stale.
 TEST_F(TickClockTest, FirstTickAfterARestartOnlyReads) {
   Mode.time_status = Status_0;
   Point.t0 = 100;
   Point.t1 = 200;
   Point.deltat = 0.5;
-  EXPECT_EQ(Tick_Clock(&Mode, &Point, 42, 734), 1);
+  EXPECT_EQ(Tick_Clock(&Mode, &Point, 42, 734), 0);
   EXPECT_EQ(Point.t0, 734);
   EXPECT_EQ(Point.s0, 42.0);
   EXPECT_EQ(Point.t1, 200);
@@ -283,8 +284,8 @@ TEST_F(PathTimerTest, StallDuringAJogCountsWhole) {
 
 // A stall during a run segment: the tracked position goes on along the segment's profile to
 // where the undisturbed run is after the same time, and never leaps past the segment's end;
-// a segment that ends within the stall stops at its arrival, and what follows it is left to
-// the next ticks.
+// a segment that ends within the stall arrives once, at the stall's end, and what is left of
+// the stall passes the arrival by.
 TEST_F(PathTimerTest, StallDuringASegmentFollowsItsProfile) {
   struct Case {
     const char* name;
@@ -315,14 +316,15 @@ TEST_F(PathTimerTest, StallDuringASegmentFollowsItsProfile) {
     ASSERT_EQ(Mode.low_status, Uniform_Status);
     const double time_before = GD.Time;
     Tick(c.stall_ms);
-    EXPECT_EQ(Mode.low_status, phase_ref);
-    EXPECT_NEAR(Point.x0, x_ref, 0.01);
     EXPECT_LE(Point.x0, Point.tx);
     if (c.arrives) {
-      EXPECT_LT(GD.Time - time_before, c.stall_ms / 1000.0);
-      Tick();  // the arrival itself, now
+      // The arrival itself: snapped to the end, waiting for the board's confirmation.
+      EXPECT_EQ(Mode.low_status, Wait_Status);
       EXPECT_EQ(Point.x0, Point.tx);
+      EXPECT_LT(GD.Time - time_before, c.stall_ms / 1000.0);
     } else {
+      EXPECT_EQ(Mode.low_status, phase_ref);
+      EXPECT_NEAR(Point.x0, x_ref, 0.01);
       EXPECT_NEAR(GD.Time - time_before, c.stall_ms / 1000.0, 0.002);
     }
     Stop();
