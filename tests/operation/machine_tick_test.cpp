@@ -2,6 +2,7 @@
 // the dispatch to the sequencers and the settings-file rewrite.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -77,29 +78,25 @@ class PathTimerTest : public OpTest {
     Mode.time_status = Status_1;
   }
   // One machine tick with the lock held, as the window's timer handling holds it, taken
-  // `gap_ms` after the clock's previous reading (so a stall is a long gap).
-  void Tick(int gap_ms = 10) {
-    Prime(gap_ms);
+  // `gap_ms` after the clock's previous reading (so a stall is a long gap). Returns the gap
+  // the tick's own reading makes, in ms: `gap_ms`, or more when the machine held the test
+  // between setting the reading and the tick.
+  long long Tick(int gap_ms = 10) {
+    const long long then = Prime(gap_ms);
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
+    return static_cast<long long>(Time.time) * 1000 + Time.millitm - then;
   }
-  // Sets the clock's previous reading `ms` before the wall clock's present one.
-  static void Prime(int ms) {
+  // Sets the clock's previous reading `ms` before the wall clock's present one; returns that
+  // reading, in ms.
+  static long long Prime(int ms) {
     struct timeb now;
     ftime(&now);
     const long long then = static_cast<long long>(now.time) * 1000 + now.millitm - ms;
     Point.s0 = static_cast<double>(then / 1000);
     Point.t0 = static_cast<double>(then % 1000);
-  }
-  // One more machine tick at once, with no reading set: true when it came in the same
-  // millisecond as the tick before it.
-  static bool Tick_Again() {
-    const struct timeb before = Time;
-    EnterCriticalSection(&crit);
-    PathTimer();
-    LeaveCriticalSection(&crit);
-    return Time.time == before.time && Time.millitm == before.millitm;
+    return then;
   }
   // Writes the program and holds it open as the program file, as an open does.
   static void Program(const char* text) {
@@ -241,29 +238,25 @@ TEST_F(PathTimerTest, DispatchByModeAndRunState) {
   }
 }
 
-// Two ticks in one millisecond (a late tick and the next on time) move as one tick: the
-// second measures no time and moves nothing, neither the jog nor the run clock.
-TEST_F(PathTimerTest, TwoTicksInOneMillisecondMoveAsOne) {
-  bool paired = false;
-  for (int attempt = 0; attempt < 100 && !paired; attempt++) {
-    op_reset_instances();
-    Mode.time_status = Status_1;
-    Mode.mode = Run_Mode;
-    Mode.high_status = Run_Status;
-    Mode.low_status = Wait_Status;  // a run waiting for its confirmation: only the clock runs
-    Mode.xyz = X_Mode;
-    Point.x_step = 400;
-    Point.xsign = 1;
-    Tick();
-    const double x = Point.x0, t = GD.Time, dt = Point.deltat;
-    ASSERT_GT(x, 0.0);
-    if (!Tick_Again()) continue;  // the two straddled a millisecond; try again
-    paired = true;
-    EXPECT_EQ(Point.x0, x);
-    EXPECT_EQ(GD.Time, t);
-    EXPECT_EQ(Point.deltat, dt);  // the panel keeps showing the last period
-  }
-  EXPECT_TRUE(paired) << "no two ticks fell in one millisecond";
+// A tick that measures no time (two ticks in one millisecond, a wall clock set back: here a
+// previous reading a second ahead of the wall clock) moves nothing, neither the jog nor the
+// run clock, and the panel keeps showing the last period.
+TEST_F(PathTimerTest, ATickThatMeasuresNoTimeMovesNothing) {
+  op_reset_instances();
+  Mode.time_status = Status_1;
+  Mode.mode = Run_Mode;
+  Mode.high_status = Run_Status;
+  Mode.low_status = Wait_Status;  // a run waiting for its confirmation: only the clock runs
+  Mode.xyz = X_Mode;
+  Point.x_step = 400;
+  Point.xsign = 1;
+  Tick();
+  const double x = Point.x0, t = GD.Time, dt = Point.deltat;
+  ASSERT_GT(x, 0.0);
+  Tick(-1000);
+  EXPECT_EQ(Point.x0, x);
+  EXPECT_EQ(GD.Time, t);
+  EXPECT_EQ(Point.deltat, dt);
 }
 
 // A stall of the window thread during a jog counts whole: the board jogged all along.
@@ -274,8 +267,8 @@ TEST_F(PathTimerTest, StallDuringAJogCountsWhole) {
     Mode.xyz = X_Mode;
     Point.x_step = 400;
     Point.xsign = 1;
-    Tick(stall_ms);
-    EXPECT_NEAR(Point.x0, 2.0 * stall_ms / 1000.0, 0.01);
+    const long long gap_ms = Tick(stall_ms);
+    EXPECT_NEAR(Point.x0, 2.0 * gap_ms / 1000.0, 1e-9);
     // The period shown afterwards is a whole number of milliseconds.
     EXPECT_NEAR(Point.deltat * 1000.0, std::round(Point.deltat * 1000.0), 1e-9);
     EXPECT_LT(Point.deltat, 0.02);
@@ -302,30 +295,36 @@ TEST_F(PathTimerTest, StallDuringASegmentFollowsItsProfile) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    // The undisturbed run: the segment ticked every 10 ms through the stall's time too, up to
-    // its arrival.
-    ASSERT_NO_FATAL_FAILURE(Start(c.program));
-    Ticks(c.before_ticks + c.stall_ms / 10);
-    const double x_ref = Point.x0;
-    const int phase_ref = Mode.low_status;
-    ASSERT_EQ(phase_ref == Arrival_Status, c.arrives);
-    Stop();
-
     ASSERT_NO_FATAL_FAILURE(Start(c.program));
     Ticks(c.before_ticks);
     ASSERT_EQ(Mode.low_status, Uniform_Status);
     const double time_before = GD.Time;
-    Tick(c.stall_ms);
+    const long long gap_ms = Tick(c.stall_ms);
     EXPECT_LE(Point.x0, Point.tx);
+    const double x_stalled = Point.x0;
+    const int phase_stalled = Mode.low_status;
+    // The stall is followed in whole periods; what is left under a period waits for the
+    // next tick.
+    const long long periods = std::lround((GD.Time - time_before) / 0.01);
+    Stop();
+
+    // The undisturbed run: the segment ticked every 10 ms through the stall's time too, up to
+    // its arrival.
+    ASSERT_NO_FATAL_FAILURE(Start(c.program));
+    Ticks(c.before_ticks + static_cast<int>(gap_ms / 10));
+    ASSERT_EQ(Mode.low_status == Arrival_Status, c.arrives);
     if (c.arrives) {
       // The arrival itself: snapped to the end, waiting for the board's confirmation.
-      EXPECT_EQ(Mode.low_status, Wait_Status);
-      EXPECT_EQ(Point.x0, Point.tx);
-      EXPECT_LT(GD.Time - time_before, c.stall_ms / 1000.0);
+      EXPECT_EQ(phase_stalled, Wait_Status);
+      EXPECT_EQ(x_stalled, Point.tx);
+      EXPECT_LT(periods * 10, gap_ms);
     } else {
-      EXPECT_EQ(Mode.low_status, phase_ref);
-      EXPECT_NEAR(Point.x0, x_ref, 0.01);
-      EXPECT_NEAR(GD.Time - time_before, c.stall_ms / 1000.0, 0.002);
+      EXPECT_LT(std::llabs(periods * 10 - gap_ms), 10);
+      Stop();
+      ASSERT_NO_FATAL_FAILURE(Start(c.program));
+      Ticks(c.before_ticks + static_cast<int>(periods));
+      EXPECT_EQ(phase_stalled, Mode.low_status);
+      EXPECT_NEAR(x_stalled, Point.x0, 1e-9);
     }
     Stop();
   }
