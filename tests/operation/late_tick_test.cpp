@@ -144,22 +144,12 @@ class LateTickTest : public OpTest {
   }
   // The machine tick's last wall-clock reading, in ms.
   static long long Reading() { return static_cast<long long>(Time.time) * 1000 + Time.millitm; }
-  // Sets the clock's previous reading `ms` before the wall clock's present one; returns that
-  // reading, in ms.
-  static long long Prime(int ms) {
-    struct timeb now;
-    ftime(&now);
-    const long long then = static_cast<long long>(now.time) * 1000 + now.millitm - ms;
-    Point.s0 = static_cast<double>(then / 1000);
-    Point.t0 = static_cast<double>(then % 1000);
-    return then;
-  }
   // One machine tick `gap_ms` after the one before, with the lock held as the window's timer
   // handling holds it. Host time moves by the time the tick's reading is after the one set
   // (a millisecond more when the wall clock turned one between the two); a group that went
   // out is noted with it.
   void Tick(int gap_ms) {
-    const long long then = Prime(gap_ms);
+    const long long then = op_prime_clock(gap_ms);
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
@@ -405,7 +395,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     Mode.high_status = Status_0;
     Mode.xyz = Status_3;
     if (c.before == kJogging) {  // X(-) for half a second
-      Prime(kPeriodMs);
+      op_prime_clock(kPeriodMs);
       Button_Proc(nullptr, 3);
       for (int i = 0; i < 50; i++) Tick(kPeriodMs);
       ASSERT_LT(Point.x0, -0.9);
@@ -415,7 +405,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
       Mode.high_status = Run_Status;
       for (int i = 0; i < 2000 && !At_Uniform_Early(); i++) Tick(kPeriodMs);
       ASSERT_TRUE(At_Uniform_Early());
-      Prime(kPeriodMs);
+      op_prime_clock(kPeriodMs);
       Button_Proc(nullptr, 27);
       ASSERT_EQ(Mode.high_status, Wait_Status);
       Tick(kPeriodMs);
@@ -424,7 +414,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     std::remove("range.txt");
     const size_t groups = Groups();
     // The stall: the click comes first, as input comes before the timers.
-    const long long stalled = Prime(5000);
+    const long long stalled = op_prime_clock(5000);
     Button_Proc(nullptr, c.button);
     const long long click = Reading();
     EXPECT_EQ(Groups() - groups, static_cast<size_t>(c.groups));

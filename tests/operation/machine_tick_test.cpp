@@ -82,21 +82,11 @@ class PathTimerTest : public OpTest {
   // the tick's own reading makes, in ms: `gap_ms`, or more when the machine held the test
   // between setting the reading and the tick.
   long long Tick(int gap_ms = 10) {
-    const long long then = Prime(gap_ms);
+    const long long then = op_prime_clock(gap_ms);
     EnterCriticalSection(&crit);
     PathTimer();
     LeaveCriticalSection(&crit);
     return static_cast<long long>(Time.time) * 1000 + Time.millitm - then;
-  }
-  // Sets the clock's previous reading `ms` before the wall clock's present one; returns that
-  // reading, in ms.
-  static long long Prime(int ms) {
-    struct timeb now;
-    ftime(&now);
-    const long long then = static_cast<long long>(now.time) * 1000 + now.millitm - ms;
-    Point.s0 = static_cast<double>(then / 1000);
-    Point.t0 = static_cast<double>(then % 1000);
-    return then;
   }
   // Writes the program and holds it open as the program file, as an open does.
   static void Program(const char* text) {

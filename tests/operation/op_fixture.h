@@ -89,6 +89,18 @@ class TempDir {
   std::string old_;
 };
 
+// Sets the machine tick clock's previous reading `ms` before the wall clock's present one,
+// so that the next tick measures a gap of `ms` (more when the machine holds the test before
+// the tick reads the clock); returns that reading, in ms of the wall clock.
+inline long long op_prime_clock(int ms) {
+  struct timeb now;
+  ftime(&now);
+  const long long then = static_cast<long long>(now.time) * 1000 + now.millitm - ms;
+  Point.s0 = static_cast<double>(then / 1000);
+  Point.t0 = static_cast<double>(then % 1000);
+  return then;
+}
+
 inline void op_write_file(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
   f << text;
