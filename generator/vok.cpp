@@ -80,9 +80,11 @@ static long double stroke_pos(const Ramp* r, long long k) {
 // Where a phase's numbers go, and whether one of them had no form the reader reads.
 struct Out {
   FILE* f;
-  bool refused;   // a number did not fit: nothing more is written, the file is removed
-  double bad;     // that number
-  bool too_many;  // a phase has more than StrokeMax strokes: the file is removed
+  // Vok_Written while all goes in; else why the program is refused (Vok_Refused: a number
+  // did not fit; Vok_Too_Many: a phase has more than StrokeMax strokes). Nothing more is
+  // written then, and the file is removed.
+  int refused;
+  double bad;  // the number that did not fit
 };
 
 // The longest number the program reader keeps; a longer one it drops.
@@ -163,11 +165,11 @@ static bool first_phase_text(double v, char* out) {
 }
 
 static void put_number(Out* o, double v, bool short_form) {
-  if (o->refused) return;
+  if (o->refused != Vok_Written) return;
   char text[ReaderChars + 1];
   const bool fits = short_form ? first_phase_text(v, text) : reader_text(v, 3, text);
   if (!fits) {
-    o->refused = true;
+    o->refused = Vok_Refused;
     o->bad = v;
     return;
   }
@@ -176,7 +178,7 @@ static void put_number(Out* o, double v, bool short_form) {
 
 // One stroke line; the first phase writes its numbers in the five-digit form.
 static void put_line(Out* o, double X, double Y, bool short_form) {
-  if (o->refused) return;
+  if (o->refused != Vok_Written) return;
   fputs("N1 G01 X", o->f);
   put_number(o, X, short_form);
   fputs(" Y", o->f);
@@ -188,16 +190,16 @@ static void put_line(Out* o, double X, double Y, bool short_form) {
 // Y). W is the value at the strokes' far ends. Only finite numbers go to the file: a
 // phase with any position or end value that is not finite writes nothing.
 static void write_phase(Out* o, const Ramp* r, bool along_x, double W, bool short_form) {
-  if (r->n < 0) return;
+  if (o->refused != Vok_Written || r->n < 0) return;
   if (r->n > StrokeMax) {
-    o->too_many = true;
+    o->refused = Vok_Too_Many;
     return;
   }
   if (!std::isfinite(W)) return;
   for (long long k = 0; k <= static_cast<long long>(r->n) + 1; k++)
     if (!std::isfinite(static_cast<double>(stroke_pos(r, k)))) return;
 
-  for (long long i = 0; i <= r->n && !o->refused; i++) {
+  for (long long i = 0; i <= r->n && o->refused == Vok_Written; i++) {
     const double A = static_cast<double>(stroke_pos(r, i));
     const double B = static_cast<double>(stroke_pos(r, i + 1));
     // Even passes draw the stroke out to W and cross there; odd ones draw it back and
@@ -235,7 +237,7 @@ int Vok_Proc(Vok* vok, double* refused) {
   // fails while the program reader holds "test.txt", as every other open of it does.
   FILE* f = _fsopen(kProgramTemp, "wb", _SH_DENYNO);
   if (f == nullptr) return Vok_Not_Written;
-  Out out = {f, false, 0.0, false};
+  Out out = {f, Vok_Written, 0.0};
 
   fputs("N1 G01 Z-1.5 F600. \n", f);
 
@@ -252,14 +254,10 @@ int Vok_Proc(Vok* vok, double* refused) {
   fputs("N1 M02 \n", f);
   const bool flushed = fflush(f) == 0 && !ferror(f);
   const bool closed = fclose(f) == 0;
-  if (out.refused) {
+  if (out.refused != Vok_Written) {
     remove(kProgramTemp);
-    if (refused != nullptr) *refused = out.bad;
-    return Vok_Refused;
-  }
-  if (out.too_many) {
-    remove(kProgramTemp);
-    return Vok_Too_Many;
+    if (out.refused == Vok_Refused && refused != nullptr) *refused = out.bad;
+    return out.refused;
   }
   if (!flushed || !closed) {
     remove(kProgramTemp);

@@ -14,7 +14,6 @@ static const int kRecordBytes = 88;
 static const char* const kKeptNames[] = {
     "range.txt.bad",  "range.txt.bad1", "range.txt.bad2", "range.txt.bad3", "range.txt.bad4",
     "range.txt.bad5", "range.txt.bad6", "range.txt.bad7", "range.txt.bad8", "range.txt.bad9"};
-static const DWORD Error_Already_Exists = 183;  // a rename's target name is taken
 // Set while a settings file that could not be read could not be kept aside either: no save
 // may replace it then.
 static bool Unread_File_Stays = false;
@@ -78,7 +77,7 @@ int SetAsideRange(char* kept) {
       return 0;
     }
     // A name taken moves on to the next; any other failure would befall every name alike.
-    if (e != Error_Already_Exists && e != ERROR_FILE_EXISTS) break;
+    if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) break;
   }
   Unread_File_Stays = true;
   return -1;

@@ -118,17 +118,9 @@ static void Wait_Button(HWND w) {
 // not be '.'): blanks, then the longest number at the start; empty or not a number gives 0.
 // Values beyond single precision become infinities rather than undefined ones.
 static float Box_Value(HWND w, int id) {
-  HWND box = GetDlgItem(w, id);
-  int length = GetWindowTextLengthW(box);
-  if (length < 0) length = 0;
-  if (length > 1 << 20) length = 1 << 20;  // far beyond what an edit box holds
-  // A wide character takes at most two bytes of the ANSI code page.
-  const size_t size = 2 * (size_t)length + 1;
-  char* text = (char*)std::malloc(size);
-  if (text == NULL) return 0;
-  text[0] = '\0';
-  GetWindowTextA(box, text, (int)size);
-  const char* s = text;
+  std::string text;
+  if (!Box_Text(w, id, &text)) return 0;
+  const char* s = text.c_str();
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
   if (*s == '+' && s[1] != '-') s++;  // a sign the conversion below does not take
   const char* end = s + std::strlen(s);
@@ -142,7 +134,6 @@ static float Box_Value(HWND w, int id) {
   } else if (r.ec != std::errc()) {
     d = 0;
   }
-  std::free(text);
   if (std::isnan(d)) return NAN;
   if (d > Float_Max) return HUGE_VALF;
   if (d < -Float_Max) return -HUGE_VALF;

@@ -1,6 +1,10 @@
 // controls.cpp — the main window's 29 child controls, created in their fixed order.
+#include <cstring>
+
 #include "tarvex.h"
 #include "mainwnd.h"
+
+constexpr int Box_Text_Max = 1 << 16;  // characters of a box's text worth reading
 
 enum Control_Kind {
   Check_Box,   // "BUTTON", an auto check box, checked right after creation
@@ -77,4 +81,16 @@ int Create_Controls(HWND hWnd) {
     if (r.kind == Command_Box) hEdit = h;
   }
   return 0;
+}
+
+bool Box_Text(HWND w, int id, std::string* text) {
+  HWND box = GetDlgItem(w, id);
+  int length = GetWindowTextLengthW(box);
+  if (length < 0 || length > Box_Text_Max) return false;
+  // A wide character takes at most two bytes of the ANSI code page.
+  std::string t(2 * (size_t)length + 1, '\0');
+  GetWindowTextA(box, &t[0], (int)t.size());
+  t.resize(std::strlen(t.c_str()));
+  *text = t;
+  return true;
 }

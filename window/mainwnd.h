@@ -1,5 +1,7 @@
 // mainwnd.h — the main window's own state and the handlers its procedure hands messages to.
 #pragma once
+#include <string>
+
 #include "platform.h"
 
 // State the window procedure keeps across messages.
@@ -22,6 +24,9 @@ void Tick_To_Click();
 
 // Creates the 29 child controls in their fixed order and keeps the command box in hEdit.
 int Create_Controls(HWND hWnd);
+// The whole text of edit box `id` of window w, in the ANSI code page (CP949 where the box
+// holds Korean); false when it is longer than any edit box holds, or cannot be had.
+bool Box_Text(HWND w, int id, std::string* text);
 // WM_COMMAND for the generator panel's and the machine's buttons.
 int Button_Proc(HWND hWnd, WPARAM wParam);
 // WM_CHAR: one key typed to the main window.

@@ -11,7 +11,6 @@
 
 constexpr int Dialog_Baud = 9600;
 constexpr int Receive_Wait_Limit = 2000;  // ms to wait for the receive thread to let go
-constexpr int Box_Text_Max = 1 << 16;     // characters of a box's text worth reading
 
 // The eleven value boxes and the fields of the machine record they show, in order.
 struct Setting_Box {
@@ -40,14 +39,9 @@ static bool Is_Open(HANDLE h) {
 }
 
 // A box's whole text, blanks at its ends left out; false when it cannot be held.
-static bool Box_Text(HWND dlg, int id, std::string* text) {
-  HWND box = GetDlgItem(dlg, id);
-  int length = GetWindowTextLengthW(box);
-  if (length < 0 || length > Box_Text_Max) return false;
-  // A wide character takes at most two bytes of the ANSI code page.
-  std::string t(2 * (size_t)length + 1, '\0');
-  GetWindowTextA(box, &t[0], (int)t.size());
-  t.resize(std::strlen(t.c_str()));
+static bool Trimmed_Text(HWND dlg, int id, std::string* text) {
+  std::string t;
+  if (!Box_Text(dlg, id, &t)) return false;
   const size_t first = t.find_first_not_of(" \t");
   if (first == std::string::npos) {
     text->clear();
@@ -203,7 +197,7 @@ static void Change(HWND dlg) {
   LeaveCriticalSection(&crit);
   for (int i = 0; i < Box_Count; i++) {
     std::string text;
-    if (!Box_Text(dlg, Boxes[i].id, &text)) {
+    if (!Trimmed_Text(dlg, Boxes[i].id, &text)) {
       Not_A_Number(main, Boxes[i].label);
       continue;
     }
@@ -218,7 +212,7 @@ static void Change(HWND dlg) {
   }
   std::string com;
   int port = 0;
-  if (!Box_Text(dlg, IDC_Com, &com) || (!com.empty() && !Port_Number(com, &port))) {
+  if (!Trimmed_Text(dlg, IDC_Com, &com) || (!com.empty() && !Port_Number(com, &port))) {
     Not_A_Number(main, "Com");
   } else if (!com.empty()) {
     Change_Port(main, port);

@@ -40,7 +40,7 @@ const CodeText kTexts[] = {
     {TVX_ERROR_NEGATIVE_SEEK,
      "An attempt was made to move the file pointer before the beginning of the file."},
     {ERROR_BAD_PATHNAME, "The specified path is invalid."},
-    {TVX_ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     {TVX_WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_OPERATION_ABORTED,
      "The I/O operation has been aborted because of either a thread exit or an application "

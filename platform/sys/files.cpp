@@ -106,7 +106,7 @@ HANDLE open_file(const char* name, DWORD access, DWORD share, DWORD disposition)
   if (h == nullptr) return INVALID_HANDLE_VALUE;
   // The platform reports an existing file that CREATE_ALWAYS or OPEN_ALWAYS opened.
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-    SetLastError(existed ? TVX_ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
 
@@ -377,7 +377,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
   if (to_fd >= 0) close(to_fd);
   if (r != 0) {
     if (e == EEXIST) {
-      tvx_set_error(TVX_ERROR_ALREADY_EXISTS, e);
+      tvx_set_error(ERROR_ALREADY_EXISTS, e);
     } else {
       tvx_set_errno_error(e);
     }

@@ -138,9 +138,9 @@ TEST(CreateFile, Dispositions) {
       {"open existing, missing", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
       {"create new, there", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
       {"create new, missing", false, CREATE_NEW, true, 0, ""},
-      {"create always, there", true, CREATE_ALWAYS, true, TVX_ERROR_ALREADY_EXISTS, ""},
+      {"create always, there", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
       {"create always, missing", false, CREATE_ALWAYS, true, ERROR_SUCCESS, ""},
-      {"open always, there", true, OPEN_ALWAYS, true, TVX_ERROR_ALREADY_EXISTS, "old"},
+      {"open always, there", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
       {"open always, missing", false, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
       {"truncate existing, there", true, TRUNCATE_EXISTING, true, 0, ""},
       {"truncate existing, missing", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND,
@@ -323,7 +323,7 @@ TEST(MoveFile, ReplaceAndRefuse) {
   write_bytes(tmp, "new");
   write_bytes(dst, "old");
   EXPECT_FALSE(MoveFileExA(tmp.c_str(), dst.c_str(), 0));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(TVX_ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(read_bytes(dst), "old");
   EXPECT_TRUE(exists(tmp));
 

@@ -3,6 +3,9 @@
 // are taken as.
 #pragma once
 
+#include <string>
+
+#include "platform.h"
 #include "resource.h"
 
 namespace tvx_test {
@@ -33,5 +36,12 @@ constexpr Typed kTyped[11] = {
     {"12.", 12},
     {"-.5", -0.5},
 };
+
+// The text a dialog's box shows now (at most 63 bytes, more than any value's).
+inline std::string BoxText(HWND dlg, int id) {
+  char text[64] = {0};
+  GetWindowTextA(GetDlgItem(dlg, id), text, sizeof text);
+  return text;
+}
 
 }  // namespace tvx_test

@@ -19,16 +19,11 @@
 
 namespace {
 
+using tvx_test::BoxText;
 using tvx_test::kRoundTrip;
 using tvx_test::kTyped;
 using tvx_test::kValueBoxes;
 using wt::LastLine;
-
-std::string BoxText(HWND dlg, int id) {
-  char t[64] = {0};
-  GetWindowTextA(GetDlgItem(dlg, id), t, sizeof t);
-  return t;
-}
 
 void SetBox(HWND dlg, int id, const char* text) {
   QWidget* w = tvx_widget_of(GetDlgItem(dlg, id));

@@ -20,16 +20,11 @@ namespace {
 
 #ifndef TARVEX_NO_PORT
 
+using tvx_test::BoxText;
 using tvx_test::kRoundTrip;
 using tvx_test::kTyped;
 using tvx_test::kValueBoxes;
 using ws::LastLine;
-
-std::string BoxText(HWND dlg, int id) {
-  char text[64] = {0};
-  GetDlgItemTextA(dlg, id, text, sizeof text);
-  return text;
-}
 
 // CHANGE as its click sends it: the whole wParam is the id, notification 0.
 void Change(HWND dlg) {
