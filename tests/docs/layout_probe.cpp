@@ -44,9 +44,9 @@ struct Drawn {
 };
 
 bool capturing = false;
-bool in_tick = false;       // inside a display tick; a text drawn outside one is the paint's
-std::vector<Drawn> drawn;   // the display tick's texts
-std::vector<Drawn> painted; // the paint's
+bool in_tick = false;        // inside a display tick; a text drawn outside one is the paint's
+std::vector<Drawn> drawn;    // the display tick's texts
+std::vector<Drawn> painted;  // the paint's
 
 // A drawn or shown text in UTF-8, without the line end that a system error text brings.
 std::string Utf8(const char* bytes, size_t n) {
