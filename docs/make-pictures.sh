@@ -90,17 +90,22 @@ start_board() {
 }
 groups_sent() { grep -c '"kind":"axis_group"' "$board_log" 2>/dev/null || true; }
 
-# find_window: waits for the program's window (60 s at most) and sets wid and its place.
-find_window() {
-  wid=""
+# window_named TITLE: waits (60 s at most) for a window of that title; sets found and, from
+# xdotool, X, Y, WIDTH and HEIGHT: its place on the screen.
+window_named() {
+  found=""
   for _ in $(seq 600); do
-    wid=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
+    found=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ] && break
     sleep 0.1
   done
-  [ -n "$wid" ] || fail "no window titled \"$title\""
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  [ -n "$found" ] || fail "no window titled \"$1\""
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+}
+# find_window: the program's main window; sets wid and its place.
+find_window() {
+  window_named "$title"
+  wid=$found win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
 
 # Client positions are those of the layout: the Linux program's X window is its client area.
@@ -173,15 +178,8 @@ wait_saved 10 7.5 -1.5; sleep 0.5; shot complete
 
 # The settings dialog: init typed to the window.
 type_to_window init
-dialog_wid=""
-for _ in $(seq 300); do
-  dialog_wid=$(xdotool search --name "^Dialog\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$dialog_wid" ] && break
-  sleep 0.1
-done
-[ -n "$dialog_wid" ] || fail "the settings dialog did not open"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$dialog_wid")"
+window_named Dialog
+sleep 0.5  # its first paint
 dlg_x=$X dlg_y=$Y dlg_w=$WIDTH dlg_h=$HEIGHT
 import -window root -crop "${dlg_w}x${dlg_h}+${dlg_x}+${dlg_y}" +repage "$work/dialog.png"
 # Back to the main window for the next keys, and the program ends with the script.
