@@ -367,7 +367,7 @@ TEST_F(LateTickTest, RestartTickOnlyTakesTheReading) {
 
 // A button clicked during a stall acts on the machine as it is at the click: a jog's travel
 // up to the click is counted, and none before the jog began. The stop sends and saves what
-// it always has.
+// it always has; Stop and Wait end the jog with the same stop.
 TEST_F(LateTickTest, ButtonClickedDuringAStall) {
   enum { kIdle, kJogging, kPausedRun };
   struct Case {
@@ -384,8 +384,8 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
       {"X(+) in a stall, no jog before", kIdle, 0, 0, kJog, 1},
       {"X(+) in a stall of an X(-) jog", kJogging, 0, -kJog, kJog, 1},
       {"X(stop) in a stall of a jog", kJogging, 101, -kJog, 0, 1},
-      {"Stop in a stall of a jog", kJogging, 27, -kJog, 0, 0},
-      {"Wait in a stall of a jog", kJogging, 11, -kJog, 0, 0},
+      {"Stop in a stall of a jog", kJogging, 27, -kJog, 0, 1},
+      {"Wait in a stall of a jog", kJogging, 11, -kJog, 0, 1},
       {"Run in a stall of a paused run", kPausedRun, 10, 0, kRun, 0},
   };
   for (const Case& c : kCases) {
