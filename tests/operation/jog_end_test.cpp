@@ -12,7 +12,6 @@
 
 #include "mainwnd.h"
 #include "op_fixture.h"
-#include "sys/hooks.h"
 #include "test_files.h"
 #include "window_expect.h"
 
@@ -34,41 +33,18 @@ std::string Stop_Group() {
   return Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15);
 }
 
-// The zero-move burst of Wait during a run, with the machine where Run_Setup leaves it.
-const char kRunBurst[] =
-    "337379"
-    "0a"
-    "337479"
-    "0a"
-    "337561"
-    "0a"
-    "337864"
-    "0a"
-    "337964"
-    "0a"
-    "337a64"
-    "0a"
-    "0c62000100000000000100030a"
-    "06640000000"
-    "50a"
-    "0370110a";
+// Wait's burst during a run: the zero move at the jog's feed.
+const std::string kRunBurst = tvx_test::JogFeedBurst();
 
-// The panes' repaint requests go to no window (with none given, Windows would repaint
-// every window on the desktop).
-BOOL No_Repaint(HWND, const RECT*, BOOL) {
-  return TRUE;
-}
-
-class JogEndTest : public OpTest {
+class JogEndTest : public WindowlessTest {
  protected:
   void SetUp() override {
-    OpTest::SetUp();
-    tvx_set_invalidate_hook(No_Repaint);
+    WindowlessTest::SetUp();
     ASSERT_TRUE(dir_.ok());
   }
   void TearDown() override {
     Close_Board();
-    tvx_set_invalidate_hook(nullptr);
+    WindowlessTest::TearDown();
   }
 
   // The machine as start-up leaves it, idle and with its clock running, the board a fresh
@@ -199,7 +175,7 @@ TEST_F(JogEndTest, ButtonsWithNoJogSendWhatTheyAlwaysHave) {
     const char* name;
     int state;
     int button;
-    const char* bytes;  // what the board gets, hex
+    std::string bytes;  // what the board gets, hex
     bool reads_clock;   // the button counts the time up to the click
   };
   const Case kCases[] = {
@@ -260,7 +236,7 @@ TEST_F(JogEndTest, WaitDuringARunWithAJogStopsThenPauses) {
     const double at_click = kJogRate * travel_ms_ / 1000.0;
     EXPECT_NEAR(Point.x0, at_click, 1e-9);
     EXPECT_EQ(Point.tx, Point.x0);
-    const std::string burst = mode == Run_Mode ? kRunBurst : "";
+    const std::string burst = mode == Run_Mode ? kRunBurst : std::string();
     EXPECT_EQ(Hex(Board()), Hex(jog + Stop_Group()) + burst);
     EXPECT_EQ(Mode.high_status, Wait_Status);
     EXPECT_EQ(Mode.mode, mode);

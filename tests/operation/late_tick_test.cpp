@@ -12,7 +12,6 @@
 
 #include "mainwnd.h"
 #include "op_fixture.h"
-#include "sys/hooks.h"
 #include "ui.h"
 
 namespace {
@@ -90,22 +89,15 @@ struct Board {
   }
 };
 
-// The panes' repaint requests go to no window: with none given, Windows would repaint every
-// window on the desktop, other programs' too, for each of the thousands of pane lines.
-BOOL No_Repaint(HWND, const RECT*, BOOL) {
-  return TRUE;
-}
-
-class LateTickTest : public OpTest {
+class LateTickTest : public WindowlessTest {
  protected:
   void SetUp() override {
-    OpTest::SetUp();
-    tvx_set_invalidate_hook(No_Repaint);
+    WindowlessTest::SetUp();
     ASSERT_TRUE(dir_.ok());
   }
   void TearDown() override {
     Close();
-    tvx_set_invalidate_hook(nullptr);
+    WindowlessTest::TearDown();
   }
 
   // A run of the program from its first arrival, its groups going to a plain file.

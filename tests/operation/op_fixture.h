@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/hooks.h"
 #include "tarvex.h"
 
 // crit is initialised once per process, as start-up does; it is never deleted.
@@ -118,4 +119,19 @@ class OpTest : public ::testing::Test {
     op_init_lock();
     op_reset_instances();
   }
+};
+
+// For the tests that call the window's handlers with no window: the panes' repaint requests
+// go to none. With none given, Windows would repaint every window on the desktop, other
+// programs' too, for each of the thousands of pane lines.
+class WindowlessTest : public OpTest {
+ protected:
+  void SetUp() override {
+    OpTest::SetUp();
+    tvx_set_invalidate_hook(No_Repaint);
+  }
+  void TearDown() override { tvx_set_invalidate_hook(nullptr); }
+
+ private:
+  static BOOL No_Repaint(HWND, const RECT*, BOOL) { return TRUE; }
 };
