@@ -38,7 +38,7 @@ static void Jog(HWND w, double* target, int* sign, double* prev_target, double* 
 
 // Stops all three axes where they are: the targets come to the position, and with nothing
 // to move the board gets the X group with 0 steps, which is what ends a jog on the board.
-// The position is saved and read back.
+// The position is saved and read back. Whether the stop also pauses is the caller's.
 static void Stop_All_Axes(HWND w) {
   Point.tx = Point.x0;
   Point.ty = Point.y0;
@@ -242,8 +242,9 @@ static bool Jog_Runs() {
 
 // Wait, the panel's Stop and Generate end a jog by their own steps only on the host. During
 // a jog they first stop the board as the axis stops do, or it would run on for the rest of
-// the jog's 1550 units while the window shows the axis standing. Their own steps follow
-// unchanged (Wait during a run still sends its burst and pauses).
+// the jog's 1550 units while the window shows the axis standing. The stop does not pause:
+// their own steps follow unchanged, so Wait with nothing running leaves the run state as it
+// was, and Wait during a run still sends its burst and pauses.
 static bool Ends_Jog(int id) {
   return id == 11 || id == 24 || id == 27;
 }
