@@ -189,8 +189,10 @@ TEST_F(PathTimerTest, JogGoesOnDuringARun) {
   Mode.xyz = X_Mode;
   Point.x_step = 400;
   Point.xsign = 1;
-  Tick();
-  EXPECT_DOUBLE_EQ(Point.x0, 2.0 * Point.deltat);
+  const long long gap_ms = Tick();
+  // The jog takes the whole gap the tick measured (a busy machine makes it more than the
+  // 10 ms set); the sequencer follows it in whole periods.
+  EXPECT_DOUBLE_EQ(Point.x0, 2.0 * (gap_ms / 1000.0));
   EXPECT_DOUBLE_EQ(GD.Time, Point.deltat);  // and the sequencer ran
 }
 
