@@ -28,11 +28,6 @@ constexpr double kJogRate = 2.0;  // units a second of a jogging axis
 constexpr int kXPlus = 0, kYPlus = 100, kZMinus = 5;
 constexpr int kWait = 11, kStop = 27, kGenerate = 24;
 
-// The axis stop's group: X, the jog feed's period, towards lower values, 0 steps.
-std::string Stop_Group() {
-  return Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15);
-}
-
 // Wait's burst during a run: the zero move at the jog's feed.
 const std::string kRunBurst = tvx_test::JogFeedBurst();
 
@@ -67,23 +62,15 @@ class JogEndTest : public WindowlessTest {
     UI.hComm = nullptr;
   }
   static std::string Board() { return tvx_test::ReadFile("board.bin"); }
-  // The machine tick's last wall-clock reading, in ms.
-  static long long Reading() { return static_cast<long long>(Time.time) * 1000 + Time.millitm; }
-  // One machine tick `gap_ms` after the one before, with the lock held as the window's timer
-  // handling holds it; the time it measured is added to the jog's.
-  void Tick(int gap_ms) {
-    const long long then = op_prime_clock(gap_ms);
-    EnterCriticalSection(&crit);
-    PathTimer();
-    LeaveCriticalSection(&crit);
-    travel_ms_ += Reading() - then;
-  }
+  // One machine tick `gap_ms` after the one before; the time it measured is added to the
+  // jog's.
+  void Tick(int gap_ms) { travel_ms_ += op_tick(gap_ms); }
   // A click `gap_ms` after the last tick. Only when the button reads the clock does the time
   // up to the click count: the caller says whether it does.
   void Click(int id, int gap_ms, bool reads_clock) {
     const long long then = op_prime_clock(gap_ms);
     Button_Proc(nullptr, static_cast<WPARAM>(id));
-    if (reads_clock) travel_ms_ += Reading() - then;
+    if (reads_clock) travel_ms_ += op_reading() - then;
   }
   // A jog: its click, then five ticks. From the jog's click on, every reading of the clock
   // moves the shown position by the time it measured.
@@ -144,7 +131,7 @@ TEST_F(JogEndTest, ButtonsDuringAJogStopTheBoardWhereItIs) {
       Click(b.id, kClickGapMs, true);
       const double at_click = a.sign * kJogRate * travel_ms_ / 1000.0;
       EXPECT_NEAR(*a.pos, at_click, 1e-9);
-      EXPECT_EQ(Hex(Board()), Hex(jog + Stop_Group()));
+      EXPECT_EQ(Hex(Board()), Hex(jog) + tvx_test::JogStopGroup());
       EXPECT_EQ(Mode.xyz, Status_3);
       EXPECT_EQ(Mode.high_status, b.high_status);
       EXPECT_EQ(Mode.mode, Close_Mode);
@@ -237,7 +224,7 @@ TEST_F(JogEndTest, WaitDuringARunWithAJogStopsThenPauses) {
     EXPECT_NEAR(Point.x0, at_click, 1e-9);
     EXPECT_EQ(Point.tx, Point.x0);
     const std::string burst = mode == Run_Mode ? kRunBurst : std::string();
-    EXPECT_EQ(Hex(Board()), Hex(jog + Stop_Group()) + burst);
+    EXPECT_EQ(Hex(Board()), Hex(jog) + tvx_test::JogStopGroup() + burst);
     EXPECT_EQ(Mode.high_status, Wait_Status);
     EXPECT_EQ(Mode.mode, mode);
     EXPECT_EQ(Mode.xyz, Status_3);

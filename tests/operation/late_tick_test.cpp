@@ -134,18 +134,11 @@ class LateTickTest : public WindowlessTest {
     const auto bytes = std::filesystem::file_size("board.bin", ec);
     return ec ? 0 : static_cast<size_t>(bytes) / kGroupBytes;
   }
-  // The machine tick's last wall-clock reading, in ms.
-  static long long Reading() { return static_cast<long long>(Time.time) * 1000 + Time.millitm; }
-  // One machine tick `gap_ms` after the one before, with the lock held as the window's timer
-  // handling holds it. Host time moves by the time the tick's reading is after the one set
-  // (a millisecond more when the wall clock turned one between the two); a group that went
-  // out is noted with it.
+  // One machine tick `gap_ms` after the one before. Host time moves by the time the tick's
+  // reading is after the one set (a millisecond more when the wall clock turned one between
+  // the two); a group that went out is noted with it.
   void Tick(int gap_ms) {
-    const long long then = op_prime_clock(gap_ms);
-    EnterCriticalSection(&crit);
-    PathTimer();
-    LeaveCriticalSection(&crit);
-    now_ += (Reading() - then) / 1000.0;
+    now_ += op_tick(gap_ms) / 1000.0;
     const size_t groups = Groups();
     if (groups > groups_) sent_.push_back(now_);
     groups_ = groups;
@@ -408,7 +401,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     // The stall: the click comes first, as input comes before the timers.
     const long long stalled = op_prime_clock(5000);
     Button_Proc(nullptr, c.button);
-    const long long click = Reading();
+    const long long click = op_reading();
     EXPECT_EQ(Groups() - groups, static_cast<size_t>(c.groups));
     if (c.button == 101) {
       EXPECT_EQ(Point.tx, Point.x0);
@@ -428,7 +421,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     // What the board moved: up to the click, and from it to the next tick, as the wall clock
     // counted the two (a loaded machine makes them a little longer than set).
     const double to_click = (click - stalled) / 1000.0;
-    const double to_tick = (Reading() - click + kPeriodMs) / 1000.0;
+    const double to_tick = (op_reading() - click + kPeriodMs) / 1000.0;
     // A segment is followed in whole periods: up to one more is left for the next tick.
     const double slack = c.before == kPausedRun ? kRun * kPeriodMs / 1000.0 : 0;
     const double expected = c.until * to_click + c.after * to_tick;

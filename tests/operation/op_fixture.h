@@ -102,6 +102,23 @@ inline long long op_prime_clock(int ms) {
   return then;
 }
 
+// The machine tick's last wall-clock reading, in ms.
+inline long long op_reading() {
+  return static_cast<long long>(Time.time) * 1000 + Time.millitm;
+}
+
+// One machine tick `gap_ms` after the clock's previous reading (so a stall is a long gap),
+// with the lock held as the window's timer handling holds it. Returns the gap the tick's own
+// reading makes, in ms: `gap_ms`, or more when the machine held the test between setting the
+// reading and the tick.
+inline long long op_tick(int gap_ms) {
+  const long long then = op_prime_clock(gap_ms);
+  EnterCriticalSection(&crit);
+  PathTimer();
+  LeaveCriticalSection(&crit);
+  return op_reading() - then;
+}
+
 inline void op_write_file(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
   f << text;

@@ -75,6 +75,12 @@ inline std::string Pad(const char* text, size_t width) {
   return f;
 }
 
+// The group with which an axis stop ends a jog, in the board log's hex: X, the jog feed's
+// period, towards lower values, 0 steps.
+inline std::string JogStopGroup() {
+  return Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15));
+}
+
 // The zero-move burst at the jog's feed (82) with no acceleration set, as Origin sends it
 // after a jog: half steps, timer values, divisors, directions, the transfer's end (48 bytes).
 inline std::string JogFeedBurst() {

@@ -12,9 +12,6 @@
 
 namespace {
 
-using tvx_test::Hex;
-using tvx_test::Pad;
-
 constexpr double kJogRate = 2.0;  // units a second of a jogging axis
 
 // The machine tick's clock as it last read the wall clock, in ms.
@@ -49,8 +46,7 @@ TEST(JogEnd, StopDuringAnXJogStopsTheBoardWhereTheWindowShowsIt) {
     ASSERT_TRUE(board.WaitItems("axis_group", 2, 3000));
     const std::vector<std::string> groups = board.Items("axis_group");
     EXPECT_EQ(2u, groups.size());
-    EXPECT_EQ(Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15)),
-              wt::Field(groups.back(), "raw"))
+    EXPECT_EQ(tvx_test::JogStopGroup(), wt::Field(groups.back(), "raw"))
         << "the board's last group is X's with 0 steps";
     EXPECT_TRUE(board.Items("frame").empty());
 

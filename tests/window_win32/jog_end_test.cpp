@@ -18,9 +18,6 @@ namespace {
 
 #ifndef TARVEX_NO_PORT
 
-using tvx_test::Hex;
-using tvx_test::Pad;
-
 constexpr double kJogRate = 2.0;  // units a second of a jogging axis
 
 // The wall clock the machine tick reads, in ms.
@@ -74,8 +71,7 @@ TEST(JogEnd, StopDuringAnXJogStopsTheBoardWhereTheWindowShowsIt) {
   ASSERT_TRUE(board.WaitItems("axis_group", 2, 3000));
   const std::vector<std::string> groups = board.Items("axis_group");
   EXPECT_EQ(2u, groups.size());
-  EXPECT_EQ(Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15)),
-            ws::Field(groups.back(), "raw"))
+  EXPECT_EQ(tvx_test::JogStopGroup(), ws::Field(groups.back(), "raw"))
       << "the board's last group is X's with 0 steps";
   EXPECT_TRUE(board.Items("frame").empty());
 
