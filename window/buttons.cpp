@@ -36,20 +36,27 @@ static void Jog(HWND w, double* target, int* sign, double* prev_target, double* 
   *position = *target;
 }
 
-// Any of the three stop buttons stops all axes where they are.
-static void Axis_Stop(HWND w) {
+// Stops all three axes where they are: the targets come to the position, and with nothing
+// to move the board gets the X group with 0 steps, which is what ends a jog on the board.
+// The position is saved and read back. Whether the stop also pauses is the caller's.
+static void Stop_All_Axes(HWND w) {
   Point.tx = Point.x0;
   Point.ty = Point.y0;
   Point.tz = Point.z0;
   Point.otx = Point.x0;
   Point.oty = Point.y0;
   Point.otz = Point.z0;
-  Mode.high_status = Wait_Status;
   Mode.xyz = Status_3;
   Count_astep(&Point, w, &OprStr);
   trcoord6(&Point, &UI, w, &OprStr);
   SaveRange(&Point);
   LoadRange(&PRange, &Point);
+}
+
+// Any of the three stop buttons stops all axes where they are and pauses.
+static void Axis_Stop(HWND w) {
+  Mode.high_status = Wait_Status;
+  Stop_All_Axes(w);
 }
 
 static void Origin_All(HWND w) {
@@ -228,19 +235,35 @@ static bool Changes_Motion(int id) {
   }
 }
 
+// Whether a jog runs: the machine tick moves the shown position of the axis it names.
+static bool Jog_Runs() {
+  return Mode.xyz == X_Mode || Mode.xyz == Y_Mode || Mode.xyz == Z_Mode;
+}
+
+// Wait, the panel's Stop and Generate end a jog by their own steps only on the host. During
+// a jog they first stop the board as the axis stops do, or it would run on for the rest of
+// the jog's 1550 units while the window shows the axis standing. The stop does not pause:
+// their own steps follow unchanged, so Wait with nothing running leaves the run state as it
+// was, and Wait during a run still sends its burst and pauses.
+static bool Ends_Jog(int id) {
+  return id == 11 || id == 24 || id == 27;
+}
+
 int Button_Proc(HWND hWnd, WPARAM wParam) {
   int id = LOWORD(wParam);
   int code = HIWORD(wParam);
+  const bool stops_jog = Ends_Jog(id) && Jog_Runs();
 
   // The window orders input before its timers, so a click that ends a stall comes before the
   // tick that would count the stall. The button acts on the machine as it is at the click:
   // the time up to it is counted first (a running jog's travel, a segment's tracked motion),
   // and what the button starts counts from the click on.
-  if (Changes_Motion(id)) {
+  if (Changes_Motion(id) || stops_jog) {
     EnterCriticalSection(&crit);
     Tick_To_Click();
     LeaveCriticalSection(&crit);
   }
+  if (stops_jog) Stop_All_Axes(hWnd);
 
   switch (id) {  // the generator panel
     case 22:

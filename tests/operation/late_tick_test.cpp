@@ -12,7 +12,6 @@
 
 #include "mainwnd.h"
 #include "op_fixture.h"
-#include "sys/hooks.h"
 #include "ui.h"
 
 namespace {
@@ -90,22 +89,15 @@ struct Board {
   }
 };
 
-// The panes' repaint requests go to no window: with none given, Windows would repaint every
-// window on the desktop, other programs' too, for each of the thousands of pane lines.
-BOOL No_Repaint(HWND, const RECT*, BOOL) {
-  return TRUE;
-}
-
-class LateTickTest : public OpTest {
+class LateTickTest : public WindowlessTest {
  protected:
   void SetUp() override {
-    OpTest::SetUp();
-    tvx_set_invalidate_hook(No_Repaint);
+    WindowlessTest::SetUp();
     ASSERT_TRUE(dir_.ok());
   }
   void TearDown() override {
     Close();
-    tvx_set_invalidate_hook(nullptr);
+    WindowlessTest::TearDown();
   }
 
   // A run of the program from its first arrival, its groups going to a plain file.
@@ -142,18 +134,11 @@ class LateTickTest : public OpTest {
     const auto bytes = std::filesystem::file_size("board.bin", ec);
     return ec ? 0 : static_cast<size_t>(bytes) / kGroupBytes;
   }
-  // The machine tick's last wall-clock reading, in ms.
-  static long long Reading() { return static_cast<long long>(Time.time) * 1000 + Time.millitm; }
-  // One machine tick `gap_ms` after the one before, with the lock held as the window's timer
-  // handling holds it. Host time moves by the time the tick's reading is after the one set
-  // (a millisecond more when the wall clock turned one between the two); a group that went
-  // out is noted with it.
+  // One machine tick `gap_ms` after the one before. Host time moves by the time the tick's
+  // reading is after the one set (a millisecond more when the wall clock turned one between
+  // the two); a group that went out is noted with it.
   void Tick(int gap_ms) {
-    const long long then = op_prime_clock(gap_ms);
-    EnterCriticalSection(&crit);
-    PathTimer();
-    LeaveCriticalSection(&crit);
-    now_ += (Reading() - then) / 1000.0;
+    now_ += op_tick(gap_ms) / 1000.0;
     const size_t groups = Groups();
     if (groups > groups_) sent_.push_back(now_);
     groups_ = groups;
@@ -367,7 +352,7 @@ TEST_F(LateTickTest, RestartTickOnlyTakesTheReading) {
 
 // A button clicked during a stall acts on the machine as it is at the click: a jog's travel
 // up to the click is counted, and none before the jog began. The stop sends and saves what
-// it always has.
+// it always has; Stop and Wait end the jog with the same stop.
 TEST_F(LateTickTest, ButtonClickedDuringAStall) {
   enum { kIdle, kJogging, kPausedRun };
   struct Case {
@@ -384,8 +369,8 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
       {"X(+) in a stall, no jog before", kIdle, 0, 0, kJog, 1},
       {"X(+) in a stall of an X(-) jog", kJogging, 0, -kJog, kJog, 1},
       {"X(stop) in a stall of a jog", kJogging, 101, -kJog, 0, 1},
-      {"Stop in a stall of a jog", kJogging, 27, -kJog, 0, 0},
-      {"Wait in a stall of a jog", kJogging, 11, -kJog, 0, 0},
+      {"Stop in a stall of a jog", kJogging, 27, -kJog, 0, 1},
+      {"Wait in a stall of a jog", kJogging, 11, -kJog, 0, 1},
       {"Run in a stall of a paused run", kPausedRun, 10, 0, kRun, 0},
   };
   for (const Case& c : kCases) {
@@ -416,7 +401,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     // The stall: the click comes first, as input comes before the timers.
     const long long stalled = op_prime_clock(5000);
     Button_Proc(nullptr, c.button);
-    const long long click = Reading();
+    const long long click = op_reading();
     EXPECT_EQ(Groups() - groups, static_cast<size_t>(c.groups));
     if (c.button == 101) {
       EXPECT_EQ(Point.tx, Point.x0);
@@ -436,7 +421,7 @@ TEST_F(LateTickTest, ButtonClickedDuringAStall) {
     // What the board moved: up to the click, and from it to the next tick, as the wall clock
     // counted the two (a loaded machine makes them a little longer than set).
     const double to_click = (click - stalled) / 1000.0;
-    const double to_tick = (Reading() - click + kPeriodMs) / 1000.0;
+    const double to_tick = (op_reading() - click + kPeriodMs) / 1000.0;
     // A segment is followed in whole periods: up to one more is left for the next tick.
     const double slack = c.before == kPausedRun ? kRun * kPeriodMs / 1000.0 : 0;
     const double expected = c.until * to_click + c.after * to_tick;

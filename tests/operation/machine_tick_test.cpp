@@ -77,17 +77,8 @@ class PathTimerTest : public OpTest {
     ASSERT_TRUE(dir_.ok());
     Mode.time_status = Status_1;
   }
-  // One machine tick with the lock held, as the window's timer handling holds it, taken
-  // `gap_ms` after the clock's previous reading (so a stall is a long gap). Returns the gap
-  // the tick's own reading makes, in ms: `gap_ms`, or more when the machine held the test
-  // between setting the reading and the tick.
-  long long Tick(int gap_ms = 10) {
-    const long long then = op_prime_clock(gap_ms);
-    EnterCriticalSection(&crit);
-    PathTimer();
-    LeaveCriticalSection(&crit);
-    return static_cast<long long>(Time.time) * 1000 + Time.millitm - then;
-  }
+  // One machine tick, 10 ms or `gap_ms` after the one before; the gap it measured, ms.
+  static long long Tick(int gap_ms = 10) { return op_tick(gap_ms); }
   // Writes the program and holds it open as the program file, as an open does.
   static void Program(const char* text) {
     op_write_file("prog.txt", text);
@@ -189,8 +180,10 @@ TEST_F(PathTimerTest, JogGoesOnDuringARun) {
   Mode.xyz = X_Mode;
   Point.x_step = 400;
   Point.xsign = 1;
-  Tick();
-  EXPECT_DOUBLE_EQ(Point.x0, 2.0 * Point.deltat);
+  const long long gap_ms = Tick();
+  // The jog takes the whole gap the tick measured (a busy machine makes it more than the
+  // 10 ms set); the sequencer follows it in whole periods.
+  EXPECT_DOUBLE_EQ(Point.x0, 2.0 * (gap_ms / 1000.0));
   EXPECT_DOUBLE_EQ(GD.Time, Point.deltat);  // and the sequencer ran
 }
 

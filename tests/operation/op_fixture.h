@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/hooks.h"
 #include "tarvex.h"
 
 // crit is initialised once per process, as start-up does; it is never deleted.
@@ -101,6 +102,23 @@ inline long long op_prime_clock(int ms) {
   return then;
 }
 
+// The machine tick's last wall-clock reading, in ms.
+inline long long op_reading() {
+  return static_cast<long long>(Time.time) * 1000 + Time.millitm;
+}
+
+// One machine tick `gap_ms` after the clock's previous reading (so a stall is a long gap),
+// with the lock held as the window's timer handling holds it. Returns the gap the tick's own
+// reading makes, in ms: `gap_ms`, or more when the machine held the test between setting the
+// reading and the tick.
+inline long long op_tick(int gap_ms) {
+  const long long then = op_prime_clock(gap_ms);
+  EnterCriticalSection(&crit);
+  PathTimer();
+  LeaveCriticalSection(&crit);
+  return op_reading() - then;
+}
+
 inline void op_write_file(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
   f << text;
@@ -118,4 +136,19 @@ class OpTest : public ::testing::Test {
     op_init_lock();
     op_reset_instances();
   }
+};
+
+// For the tests that call the window's handlers with no window: the panes' repaint requests
+// go to none. With none given, Windows would repaint every window on the desktop, other
+// programs' too, for each of the thousands of pane lines.
+class WindowlessTest : public OpTest {
+ protected:
+  void SetUp() override {
+    OpTest::SetUp();
+    tvx_set_invalidate_hook(No_Repaint);
+  }
+  void TearDown() override { tvx_set_invalidate_hook(nullptr); }
+
+ private:
+  static BOOL No_Repaint(HWND, const RECT*, BOOL) { return TRUE; }
 };

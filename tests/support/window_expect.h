@@ -75,6 +75,22 @@ inline std::string Pad(const char* text, size_t width) {
   return f;
 }
 
+// The group with which an axis stop ends a jog, in the board log's hex: X, the jog feed's
+// period, towards lower values, 0 steps.
+inline std::string JogStopGroup() {
+  return Hex(Pad("i0/n", 4) + Pad("t7/n", 7) + Pad("r1/n", 4) + Pad("s0/n", 15));
+}
+
+// The zero-move burst at the jog's feed (82) with no acceleration set, as Origin sends it
+// after a jog: half steps, timer values, divisors, directions, the transfer's end (48 bytes).
+inline std::string JogFeedBurst() {
+  return std::string("3373790a") + "3374790a" + "3375610a" +  // half steps
+         "3378640a" + "3379640a" + "337a640a" +               // timer values
+         "0c62000100000000000100030a" +                       // divisors
+         "0664000000050a" +                                   // directions
+         "0370110a";                                          // the transfer's end
+}
+
 // --- The worked example ---------------------------------------------------------------------
 // The hatch program of x 10, xs 1, xm 2, xe 1, y 6, ys 1, ym 1.5, ye 1.
 inline std::string WorkedExample() {

@@ -125,24 +125,7 @@ TEST(Buttons, JogStopAndOriginReachTheBoard) {
     ASSERT_TRUE(board.WaitItems("frame", 9, 3000));
     std::string burst;
     for (const std::string& f : board.Items("frame")) burst += wt::Field(f, "raw");
-    EXPECT_EQ(
-        "337379"
-        "0a"
-        "337479"
-        "0a"
-        "337561"
-        "0a"
-        "337864"
-        "0a"
-        "337964"
-        "0a"
-        "337a64"
-        "0a"
-        "0c62000100000000000100030a"
-        "06640000000"
-        "50a"
-        "0370110a",
-        burst);
+    EXPECT_EQ(tvx_test::JogFeedBurst(), burst);
     EXPECT_EQ(96u, burst.size()) << "48 bytes";
   });
 }
