@@ -436,7 +436,17 @@ void Expect_Exact(const Race_Tally& t) {
 }
 
 constexpr int Race_Rounds = 300;
-const COMMTIMEOUTS At_Once = {MAXDWORD, 0, 0, 0, 0};  // a read returns what is there at once
+
+// The system's port with reads that return what is there at once, as the race's counts want.
+HANDLE OpenAtOncePort(const ScopedPty& pair) {
+  HANDLE h = OpenSystemPort(pair);
+  COMMTIMEOUTS at_once = {MAXDWORD, 0, 0, 0, 0};
+  if (h != INVALID_HANDLE_VALUE && !SetCommTimeouts(h, &at_once)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
 
 // That read may take the byte at any moment, also between its own look and the system's
 // count. Every count is what a read right after it gets: never long (one byte was sent), and
@@ -445,10 +455,8 @@ const COMMTIMEOUTS At_Once = {MAXDWORD, 0, 0, 0, 0};  // a read returns what is 
 TEST(WaitCommInput, ACountAsTheWaitsByteComesIsWhatAReadRightAfterGets) {
   ScopedPty pair(Device);
   ASSERT_TRUE(pair.ok);
-  HANDLE h = OpenSystemPort(pair);
+  HANDLE h = OpenAtOncePort(pair);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  COMMTIMEOUTS t = At_Once;
-  ASSERT_TRUE(SetCommTimeouts(h, &t));
   int not_waiting = 0;
   Expect_Exact(Count_As_The_Byte_Comes(h, pair.pty.master, Race_Rounds, [&] {
     not_waiting += WaitCommInput(h, 0) != FALSE;  // the wait's read is under way
@@ -480,10 +488,8 @@ DWORD WINAPI Waiting_Proc(LPVOID p) {
 TEST(WaitCommInput, ACountOnAnotherThreadThanTheWaitsIsWhatAReadRightAfterGets) {
   ScopedPty pair(Device);
   ASSERT_TRUE(pair.ok);
-  HANDLE h = OpenSystemPort(pair);
+  HANDLE h = OpenAtOncePort(pair);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  COMMTIMEOUTS t = At_Once;
-  ASSERT_TRUE(SetCommTimeouts(h, &t));
   Waiting_Thread w = {h, CreateEventW(nullptr, FALSE, FALSE, nullptr),
                       CreateEventW(nullptr, FALSE, FALSE, nullptr), 0, 0};
   ASSERT_NE(w.go, nullptr);
@@ -506,15 +512,18 @@ TEST(WaitCommInput, ACountOnAnotherThreadThanTheWaitsIsWhatAReadRightAfterGets) 
   CloseHandle(h);
 }
 
-struct Count_On_Thread {
-  HANDLE port;
-  DWORD count;
-};
-
-DWORD WINAPI Count_Proc(LPVOID p) {
-  Count_On_Thread* c = static_cast<Count_On_Thread*>(p);
-  c->count = Queued(c->port);
-  return 0;
+// Runs f on a thread of its own and waits for it to end; false when it did not start or end.
+template <typename F>
+bool On_Another_Thread(F f) {
+  LPTHREAD_START_ROUTINE run = [](LPVOID p) -> DWORD {
+    (*static_cast<F*>(p))();
+    return 0;
+  };
+  HANDLE t = CreateThread(nullptr, 0, run, &f, 0, nullptr);
+  if (t == nullptr) return false;
+  const bool ended = WaitForSingleObject(t, 60000) == WAIT_OBJECT_0;
+  CloseHandle(t);
+  return ended;
 }
 
 // The receive thread's empty polls (a count, then a wait that times out) all sleep on the one
@@ -540,12 +549,9 @@ TEST(WaitCommInput, EmptyPollsKeepTheWaitsOneReadUnderWay) {
   EXPECT_FALSE(WaitCommInput(h, 1));
   EXPECT_EQ(tvx_win32_wait_reads_started(), first + 1) << "after the byte, one more read";
 
-  Count_On_Thread other = {h, 1};
-  HANDLE t = CreateThread(nullptr, 0, Count_Proc, &other, 0, nullptr);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(WaitForSingleObject(t, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-  CloseHandle(t);
-  EXPECT_EQ(other.count, 0u) << "the other thread's count";
+  DWORD other = 1;
+  ASSERT_TRUE(On_Another_Thread([&] { other = Queued(h); }));
+  EXPECT_EQ(other, 0u) << "the other thread's count";
   EXPECT_FALSE(WaitCommInput(h, 1));
   EXPECT_EQ(tvx_win32_wait_reads_started(), first + 2) << "after another thread's count";
   CloseHandle(h);
