@@ -11,15 +11,18 @@
 // be, and the input wait keeps a one-byte read pending, with no timeouts, and sleeps on its
 // event. The byte that read takes is handed to the system's next read as the first byte of
 // the input queue, and counted in its queue by ClearCommError, so the system sees the same
-// bytes in the same order. A read or a count ends that read first (it may take a byte at any
-// moment while it is under way); the next wait starts it again. TARVEX_POLL_PORT=1 selects the old
-// way (a synchronous handle and a look at the queue every millisecond), for the benches.
+// bytes in the same order. A read ends that read first (it may take a byte at any moment while
+// it is under way); the next wait starts it again. A count made on the thread that started it
+// lets it be, so that an idle receive thread sleeps on one read through all its empty polls.
+// TARVEX_POLL_PORT=1 selects the old way (a synchronous handle and a look at the queue every
+// millisecond), for the benches.
 #define TVX_WIN32_LAYER
 #include <cstdlib>
 #include <string>
 
 #include "platform.h"
 #include "win32_layer.h"
+#include "win32_test.h"
 // The platform's multimedia timer calls, after windows.h.
 #include <timeapi.h>
 
@@ -158,8 +161,12 @@ struct Port {
   Ahead ahead;
   OVERLAPPED ov;       // the read's record
   HANDLE ahead_event;  // its event, manual reset; made once for the slot, never closed
+  DWORD ahead_thread;  // the thread that started it, while Pending
   BYTE byte;           // the byte it read, while Held
 };
+
+// The one-byte reads the input waits have started, for the suites.
+volatile LONG reads_started = 0;
 
 constexpr int Port_Slots = 16;
 Port ports[Port_Slots];
@@ -242,6 +249,13 @@ void reap(Port* p, bool wait) {
   p->ahead = ok && n == 1 ? Ahead::Held : Ahead::None;
 }
 
+// Whether the read of ours is still under way, read afresh from its record. Under Wine the
+// read takes its byte and fills in its record in one step, on the thread that started it,
+// wherever that thread is (on a signal): between two lines of the caller, never inside one.
+bool under_way(const Port* p) {
+  return *static_cast<const volatile ULONG_PTR*>(&p->ov.Internal) == STATUS_PENDING;
+}
+
 // Ends the read of ours before anyone else reads the port, keeping the byte it may have read.
 void cancel_ahead(Port* p) {
   reap(p, false);
@@ -278,6 +292,7 @@ bool arm(Port* p) {
     ZeroMemory(&p->ov, sizeof p->ov);
     p->ov.hEvent = p->ahead_event;
     DWORD n = 0;
+    InterlockedIncrement(&reads_started);
     if (ReadFile(p->port, &p->byte, 1, &n, &p->ov)) {
       // Done at once: a byte was there. (None at all would be a driver that ignores the
       // timeouts; that counts as a read that could not wait.)
@@ -285,6 +300,7 @@ bool arm(Port* p) {
       started = n == 1;
     } else if (GetLastError() == ERROR_IO_PENDING) {
       p->ahead = Ahead::Pending;
+      p->ahead_thread = GetCurrentThreadId();
       started = true;
     }
   }
@@ -515,17 +531,38 @@ BOOL tvx_WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 BOOL tvx_ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {
   Port* p = lock_port(hFile);
   if (p == nullptr) return ClearCommError(hFile, lpErrors, lpStat);
-  // The read of ours ends first, as before a read: while it is under way it may take a byte
-  // at any moment (under Wine on a signal to the thread that started it), and one taken
-  // between a look at it and the system's count is in neither. Ended, its byte is either
-  // held here or still in the system's queue, and the count is what a read right after
-  // gets. The next input wait starts it again.
-  cancel_ahead(p);
-  BOOL ok = ClearCommError(hFile, lpErrors, lpStat);
+  // While the read of ours is under way it may take a byte at any moment: one taken between
+  // a look at the read and the system's count would be in neither, or in both if the look
+  // came after. On the thread that started it, the read takes its byte and fills in its
+  // record in one step, so a read still under way after the system's count had taken
+  // nothing before it: that count is the whole input, and the read goes on. A read that
+  // ended meanwhile is taken in and the system asked again, with nothing left under way.
+  // On any other thread the read may be halfway through its step; it is ended first, as
+  // before a read, and the next input wait starts it again. (Windows itself moves the byte
+  // into the read a moment before it fills in the record; a count made in that moment leaves
+  // the byte out, and the wait right after it returns at once for that byte.)
+  reap(p, false);
+  BOOL ok;
+  if (p->ahead == Ahead::Pending && p->ahead_thread == GetCurrentThreadId()) {
+    ok = ClearCommError(hFile, lpErrors, lpStat);
+    if (!under_way(p)) {
+      reap(p, false);
+      const DWORD errors = ok && lpErrors != nullptr ? *lpErrors : 0;
+      ok = ClearCommError(hFile, lpErrors, lpStat);
+      if (ok && lpErrors != nullptr) *lpErrors |= errors;  // the first count cleared them
+    }
+  } else {
+    cancel_ahead(p);
+    ok = ClearCommError(hFile, lpErrors, lpStat);
+  }
   // The byte our read took is still the first of the input queue for the caller.
   if (ok && lpStat != nullptr && p->ahead == Ahead::Held) lpStat->cbInQue += 1;
   unlock_port(p);
   return ok;
+}
+
+LONG tvx_win32_wait_reads_started() {
+  return InterlockedCompareExchange(&reads_started, 0, 0);
 }
 
 BOOL tvx_PurgeComm(HANDLE hFile, DWORD dwFlags) {

@@ -7,3 +7,7 @@
 // controls. false (the default) narrows a whole-window request without erasing to what
 // changed. Both show the same pixels.
 void tvx_win32_set_slow_paint(bool slow);
+
+// The one-byte reads that WaitCommInput has started, on every port, since the program began:
+// a thread that polls an idle port starts one, and its empty polls start no more.
+LONG tvx_win32_wait_reads_started();

@@ -14,6 +14,7 @@
 #include "platform.h"
 // After platform.h: the helper's opens and closes go through the layer like the system's.
 #include "pty_helper_win32.h"
+#include "win32/win32_test.h"
 
 namespace {
 
@@ -378,27 +379,30 @@ INSTANTIATE_TEST_SUITE_P(Serial, WaitThenRead, ::testing::ValuesIn(Held_Reads),
                            return std::string(i.param.label);
                          });
 
-// A byte that comes just as the input is counted, while the wait's read is under way: that
-// read may take it at any moment, also between its own look and the system's count. Every
-// count is what a read right after it gets: never long (one byte was sent), and never short
-// (a byte once counted stays counted until it is read). Many rounds, each counting as fast
-// as it can from the moment its byte is sent until it has counted that byte many times.
-TEST(WaitCommInput, ACountAsTheWaitsByteComesIsWhatAReadRightAfterGets) {
-  ScopedPty pair(Device);
-  ASSERT_TRUE(pair.ok);
-  HANDLE h = OpenSystemPort(pair);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  COMMTIMEOUTS at_once = {MAXDWORD, 0, 0, 0, 0};  // a read returns what is there at once
-  ASSERT_TRUE(SetCommTimeouts(h, &at_once));
-  constexpr int Rounds = 300;
+// What a run of the count race gave: rounds by what went wrong in them.
+struct Race_Tally {
+  int short_rounds = 0;  // a count fell back to 0 once the byte was counted
+  int long_rounds = 0;   // a count above the one byte sent
+  int unseen = 0;        // the byte was never counted
+  int misread = 0;       // the read after the counts got other than that byte, or left some
+};
+
+// Rounds of a byte that comes just as the input is counted, while the wait's read is under
+// way (start_wait puts it under way, on whichever thread). Each round counts as fast as it
+// can from the moment its byte is sent until it has counted that byte many times, then reads.
+template <typename Start_Wait>
+Race_Tally Count_As_The_Byte_Comes(HANDLE h, HANDLE board, int rounds, Start_Wait start_wait) {
   constexpr int Max_Looks = 4000;     // counts in one round at most
   constexpr int Looks_After = 60;     // counts of the byte once it is seen
   constexpr int Looks_Unslept = 500;  // counts before each further one sleeps a little
-  int short_rounds = 0, long_rounds = 0, unseen = 0, misread = 0;
-  for (int round = 0; round < Rounds; ++round) {
-    ASSERT_FALSE(WaitCommInput(h, 0)) << "round " << round;  // the wait's read is under way
+  Race_Tally tally;
+  for (int round = 0; round < rounds; ++round) {
+    start_wait();
     const std::string byte(1, static_cast<char>('a' + round % 26));
-    ASSERT_TRUE(pty_write(pair.pty.master, byte));
+    if (!pty_write(board, byte)) {
+      ++tally.unseen;
+      continue;
+    }
     bool seen = false, went_short = false, went_long = false;
     int after = 0;
     for (int look = 0; look < Max_Looks && after < Looks_After; ++look) {
@@ -412,19 +416,144 @@ TEST(WaitCommInput, ACountAsTheWaitsByteComesIsWhatAReadRightAfterGets) {
         Sleep(1);
       }
     }
-    short_rounds += went_short;
-    long_rounds += went_long;
+    tally.short_rounds += went_short;
+    tally.long_rounds += went_long;
     if (!seen) {
-      ++unseen;
+      ++tally.unseen;
       continue;
     }
     std::string got = ReadSome(h, 8);
-    if (got != byte || Queued(h) != 0) ++misread;
+    if (got != byte || Queued(h) != 0) ++tally.misread;
   }
-  EXPECT_EQ(short_rounds, 0) << "rounds whose count lost the byte the wait's read took";
-  EXPECT_EQ(long_rounds, 0) << "rounds that counted more than came";
-  EXPECT_EQ(unseen, 0) << "rounds whose byte never reached the port";
-  EXPECT_EQ(misread, 0) << "rounds whose read got other than the counted byte";
+  return tally;
+}
+
+void Expect_Exact(const Race_Tally& t) {
+  EXPECT_EQ(t.short_rounds, 0) << "rounds whose count lost the byte the wait's read took";
+  EXPECT_EQ(t.long_rounds, 0) << "rounds that counted more than came";
+  EXPECT_EQ(t.unseen, 0) << "rounds whose byte never reached the port";
+  EXPECT_EQ(t.misread, 0) << "rounds whose read got other than the counted byte";
+}
+
+constexpr int Race_Rounds = 300;
+
+// The system's port with reads that return what is there at once, as the race's counts want.
+HANDLE OpenAtOncePort(const ScopedPty& pair) {
+  HANDLE h = OpenSystemPort(pair);
+  COMMTIMEOUTS at_once = {MAXDWORD, 0, 0, 0, 0};
+  if (h != INVALID_HANDLE_VALUE && !SetCommTimeouts(h, &at_once)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// That read may take the byte at any moment, also between its own look and the system's
+// count. Every count is what a read right after it gets: never long (one byte was sent), and
+// never short (a byte once counted stays counted until it is read). Counted on the thread
+// that waits, as the receive thread does: its counts leave the read under way.
+TEST(WaitCommInput, ACountAsTheWaitsByteComesIsWhatAReadRightAfterGets) {
+  ScopedPty pair(Device);
+  ASSERT_TRUE(pair.ok);
+  HANDLE h = OpenAtOncePort(pair);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  int not_waiting = 0;
+  Expect_Exact(Count_As_The_Byte_Comes(h, pair.pty.master, Race_Rounds, [&] {
+    not_waiting += WaitCommInput(h, 0) != FALSE;  // the wait's read is under way
+  }));
+  EXPECT_EQ(not_waiting, 0) << "rounds that found input before their byte was sent";
+  CloseHandle(h);
+}
+
+// Another thread waits (and then sleeps in a wait of its own, where its read takes the byte)
+// while this one counts: the same exact count.
+struct Waiting_Thread {
+  HANDLE port;
+  HANDLE go;    // auto reset: start one wait
+  HANDLE done;  // auto reset: the wait has returned
+  volatile LONG quit;
+  volatile LONG found;  // waits that found input already there
+};
+
+DWORD WINAPI Waiting_Proc(LPVOID p) {
+  Waiting_Thread* w = static_cast<Waiting_Thread*>(p);
+  for (;;) {
+    if (WaitForSingleObject(w->go, 60000) != WAIT_OBJECT_0) return 1;
+    if (w->quit) return 0;
+    if (WaitCommInput(w->port, 0)) InterlockedIncrement(&w->found);
+    SetEvent(w->done);
+  }
+}
+
+TEST(WaitCommInput, ACountOnAnotherThreadThanTheWaitsIsWhatAReadRightAfterGets) {
+  ScopedPty pair(Device);
+  ASSERT_TRUE(pair.ok);
+  HANDLE h = OpenAtOncePort(pair);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Waiting_Thread w = {h, CreateEventW(nullptr, FALSE, FALSE, nullptr),
+                      CreateEventW(nullptr, FALSE, FALSE, nullptr), 0, 0};
+  ASSERT_NE(w.go, nullptr);
+  ASSERT_NE(w.done, nullptr);
+  HANDLE th = CreateThread(nullptr, 0, Waiting_Proc, &w, 0, nullptr);
+  ASSERT_NE(th, nullptr);
+  int lost = 0;
+  Expect_Exact(Count_As_The_Byte_Comes(h, pair.pty.master, Race_Rounds, [&] {
+    SetEvent(w.go);
+    lost += WaitForSingleObject(w.done, 60000) != WAIT_OBJECT_0;
+  }));
+  EXPECT_EQ(lost, 0) << "waits that never returned";
+  EXPECT_EQ(w.found, 0) << "rounds that found input before their byte was sent";
+  InterlockedExchange(&w.quit, 1);
+  SetEvent(w.go);
+  EXPECT_EQ(WaitForSingleObject(th, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(th);
+  CloseHandle(w.go);
+  CloseHandle(w.done);
+  CloseHandle(h);
+}
+
+// Runs f on a thread of its own and waits for it to end; false when it did not start or end.
+template <typename F>
+bool On_Another_Thread(F f) {
+  LPTHREAD_START_ROUTINE run = [](LPVOID p) -> DWORD {
+    (*static_cast<F*>(p))();
+    return 0;
+  };
+  HANDLE t = CreateThread(nullptr, 0, run, &f, 0, nullptr);
+  if (t == nullptr) return false;
+  const bool ended = WaitForSingleObject(t, 60000) == WAIT_OBJECT_0;
+  CloseHandle(t);
+  return ended;
+}
+
+// The receive thread's empty polls (a count, then a wait that times out) all sleep on the one
+// read the first wait started; a byte ends it, and the next wait starts one more. A count on
+// another thread ends it too (it cannot look past it there), and the next wait starts another.
+TEST(WaitCommInput, EmptyPollsKeepTheWaitsOneReadUnderWay) {
+  ScopedPty pair(Device);
+  ASSERT_TRUE(pair.ok);
+  HANDLE h = OpenSystemPort(pair);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_FALSE(WaitCommInput(h, 1)) << "nothing sent yet";
+  const LONG first = tvx_win32_wait_reads_started();
+  for (int poll = 0; poll < 50; ++poll) {
+    EXPECT_EQ(Queued(h), 0u) << "poll " << poll;
+    EXPECT_FALSE(WaitCommInput(h, poll % 3)) << "poll " << poll;
+  }
+  EXPECT_EQ(tvx_win32_wait_reads_started(), first) << "reads started again by empty polls";
+
+  ASSERT_TRUE(pty_write(pair.pty.master, "c"));
+  ASSERT_TRUE(WaitCommInput(h, 20000));
+  ASSERT_TRUE(CountsQueued(h, 1));
+  EXPECT_EQ(ReadSome(h, 1), "c");
+  EXPECT_FALSE(WaitCommInput(h, 1));
+  EXPECT_EQ(tvx_win32_wait_reads_started(), first + 1) << "after the byte, one more read";
+
+  DWORD other = 1;
+  ASSERT_TRUE(On_Another_Thread([&] { other = Queued(h); }));
+  EXPECT_EQ(other, 0u) << "the other thread's count";
+  EXPECT_FALSE(WaitCommInput(h, 1));
+  EXPECT_EQ(tvx_win32_wait_reads_started(), first + 2) << "after another thread's count";
   CloseHandle(h);
 }
 
