@@ -32,15 +32,24 @@ void BlockWriter::Begin(std::FILE* f, const std::string& temp) {
 void BlockWriter::Put(const std::string& words) {
   if (full_ || failed_) return;
   n_++;
-  std::string block = "N" + std::to_string(n_) + " " + words + (crlf_ ? "\r\n" : " \n");
-  bytes_ += static_cast<long long>(block.size());
+  char number[24];
+  char* p = number + sizeof number;
+  *--p = 0;
+  for (long long v = n_; v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  const size_t before = buf_.size();
+  buf_ += 'N';
+  buf_ += p;
+  buf_ += ' ';
+  buf_ += words;
+  buf_ += crlf_ ? "\r\n" : " \n";
+  bytes_ += static_cast<long long>(buf_.size() - before);
   if (n_ > kBlocksMax || bytes_ > kFileBytesMax) {
     full_ = true;
     diag_->Refuse(part_.last_line, "the converted part would pass what the program's reader "
                                    "reaches (999999999 blocks, 2 GB): split the program");
+    buf_.resize(before);
     return;
   }
-  buf_ += block;
   part_.blocks = n_;
   if (buf_.size() >= kFlushAt) Flush();
 }
@@ -61,7 +70,11 @@ void BlockWriter::Step(const BoardStep& s) {
   words += kAxis[s.axis];
   words += number;
   if (!s.rapid) {
-    const std::string feed = Feed_Text(s.feed);
+    if (!(s.feed == feed_)) {
+      feed_ = s.feed;
+      feed_text_ = Feed_Text(s.feed);
+    }
+    const std::string& feed = feed_text_;
     if (feed.empty()) {
       diag_->Refuse(s.line, "the feed cannot be written in a block's 9 characters");
       return;

@@ -59,5 +59,7 @@ class BlockWriter : public StepSink {
   bool full_ = false;     // the part passed what the reader can read
   long long g_[3] = {0, 0, 0};              // the board, grid points
   std::string text_[3] = {"0", "0", "0"};  // each axis's last written number
+  double feed_ = -1;                        // the last feed written, and its text
+  std::string feed_text_;
   WrittenPart part_;
 };

@@ -116,28 +116,43 @@ void BoardPath::Cut(const PathMove& m) {
   const double share = std::max(0.0, tolerance_ - m.sag);  // what the steps may stray
   const double limit = share + rounding + 1e-9;
 
-  // A Y or Z change too small to send stays where it is and joins a later step.
+  // A Y or Z change too small to send waits and joins a later step, or goes the shortest
+  // step the board takes and runs that far ahead: whichever leaves the move's end nearer
+  // its true point. Either must lie within the tolerance of it.
   long long goal[3] = {e[0], e[1], e[2]};
-  bool waits = false;
+  long long wait[3] = {e[0], e[1], e[2]}, ahead[3] = {e[0], e[1], e[2]};
+  bool small[3] = {false, false, false};
   for (int i = 1; i < 3; i++) {
     const long long d = e[i] - g_[i];
     if (d != 0 && std::llabs(d) < kShortestYZ) {
-      goal[i] = g_[i];
-      waits = true;
+      small[i] = true;
+      wait[i] = g_[i];
+      ahead[i] = g_[i] + (d > 0 ? kShortestYZ : -kShortestYZ);
     }
   }
-  if (waits) {
-    // It may wait only as far as half the tolerance: the next move, an arc's chord among
-    // them, has that much left at least.
-    double end[3];
-    grid_point(goal, end);
-    if (distance(end, m.to) > tolerance_ / 2 + rho_b + 1e-9) {
-      int axis = std::llabs(e[2] - g_[2]) < kShortestYZ && e[2] != g_[2] ? 2 : 1;
+  if (small[1] || small[2]) {
+    double best = -1;
+    for (int y = 0; y < 2; y++) {
+      for (int z = 0; z < 2; z++) {
+        if ((y == 1 && !small[1]) || (z == 1 && !small[2])) continue;
+        const long long c[3] = {e[0], y == 1 ? ahead[1] : wait[1], z == 1 ? ahead[2] : wait[2]};
+        double end[3];
+        grid_point(c, end);
+        const double dist = distance(end, m.to);
+        if (best < 0 || dist < best) {
+          best = dist;
+          for (int i = 0; i < 3; i++) goal[i] = c[i];
+        }
+      }
+    }
+    if (!Writable(goal, m.line)) return;
+    if (best > tolerance_ + rho_b + 1e-9) {
+      const int axis = small[1] ? 1 : 2;
       const double change = Grid_Value(e[axis]) - Grid_Value(g_[axis]);
       diag_->Refuse(m.line, std::string("moves ") + kAxis[axis] + " by " + units_text(change) +
                                 ", too little for the board (it gets only changes above 0.1), "
                                 "and --tolerance " + units_text(tolerance_) +
-                                " cannot carry it into a later step");
+                                " cannot hold it back or ahead for a later step");
       return;
     }
   }
@@ -204,10 +219,11 @@ bool BoardPath::Staircase(const long long goal[3], const double a[3], const doub
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& x, const Event& y) { return x.when < y.when; });
+    // The first corner, where the board stands, belongs to the move before and was held to
+    // its limit: only the corners this move makes are held to this one.
     long long c[3] = {g_[0], g_[1], g_[2]};
     double p[3];
-    grid_point(c, p);
-    double worst = to_segment(p, a, b);
+    double worst = 0;
     size_t worst_at = events.size();
     long long worst_c[3] = {c[0], c[1], c[2]};
     for (size_t k = 0; k < events.size(); k++) {

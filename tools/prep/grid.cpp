@@ -20,10 +20,18 @@ bool Grid_Writable(long long g) {
 std::string Coordinate_Text(long long g, int dir) {
   // In ten-thousandths of a unit: a grid point is 125 of them.
   const long long n = g * 125 + (dir >= 0 ? 1 : -1);
-  const long long a = n < 0 ? -n : n;
+  unsigned long long a = static_cast<unsigned long long>(n < 0 ? -n : n);
   char text[32];
-  std::snprintf(text, sizeof text, "%s%lld.%04lld", n < 0 ? "-" : "", a / 10000, a % 10000);
-  return text;
+  char* p = text + sizeof text;
+  *--p = 0;
+  for (int i = 0; i < 4; i++, a /= 10) *--p = static_cast<char>('0' + a % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a > 0);
+  if (n < 0) *--p = '-';
+  return p;
 }
 
 std::string Feed_Text(double feed) {

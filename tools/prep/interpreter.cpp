@@ -66,8 +66,30 @@ static std::string code_name(char letter, int code10) {
   return t;
 }
 
+static bool is_motion(int g) {
+  return g == 0 || g == 10 || g == 20 || g == 30 || g == 730 || g == 800 || g == 810 ||
+         g == 820 || g == 830 || g == 850 || g == 890;
+}
+
+static bool is_cycle(int code) {
+  return code == 73 || code == 81 || code == 82 || code == 83 || code == 85 || code == 89;
+}
+
+// The G codes taken with no effect of their own, or with the modal effect Act gives them.
+static bool g_known(int g) {
+  switch (g) {
+    case 40: case 170: case 180: case 190: case 200: case 210: case 400: case 430: case 431:
+    case 490: case 540: case 610: case 611: case 640: case 900: case 910: case 901: case 911:
+    case 940: case 960: case 970: case 980: case 990:
+      return true;
+    default:
+      return is_motion(g);
+  }
+}
+
 // The reason a G code is refused, or empty for a code the converter takes.
 static std::string g_refusal(int g) {
+  if (g_known(g)) return "";
   const std::string n = code_name('G', g);
   switch (g) {
     case 280: case 281: case 300: case 301:
@@ -108,27 +130,6 @@ static std::string g_refusal(int g) {
   return "";
 }
 
-static bool is_motion(int g) {
-  return g == 0 || g == 10 || g == 20 || g == 30 || g == 730 || g == 800 || g == 810 ||
-         g == 820 || g == 830 || g == 850 || g == 890;
-}
-
-static bool is_cycle(int code) {
-  return code == 73 || code == 81 || code == 82 || code == 83 || code == 85 || code == 89;
-}
-
-// The G codes taken with no effect of their own, or with the modal effect Act gives them.
-static bool g_known(int g) {
-  switch (g) {
-    case 40: case 170: case 180: case 190: case 200: case 210: case 400: case 430: case 431:
-    case 490: case 540: case 610: case 611: case 640: case 900: case 910: case 901: case 911:
-    case 940: case 960: case 970: case 980: case 990:
-      return true;
-    default:
-      return is_motion(g);
-  }
-}
-
 static bool is_printer_m(int m) {
   switch (m) {
     case 17: case 18: case 82: case 83: case 84: case 104: case 105: case 106: case 107:
@@ -164,7 +165,7 @@ bool Interpreter::Line(const SourceLine& line) {
     Refuse(line.number, "the line is longer than 1048576 bytes: this is not a G-code text");
     return true;
   }
-  Block b;
+  Block& b = block_;
   Read_Block(line.text, &b);
   if (b.percent) {
     if (!started_) {
@@ -311,6 +312,7 @@ void Interpreter::Act(const Block& b, long line) {
 
   // The G codes: refused ones first, then one code of each modal group at most.
   int motion = -1, plane = -1, units = -1, distance = -1, arc_distance = -1, retract = -1;
+  bool cancel = false;  // G80
   bool dwell = false, tool_length = false, tool_length_axes = false, path_mode = false;
   bool spindle_mode = false;
   for (int i = 0; i < ng_; i++) {
@@ -325,6 +327,12 @@ void Interpreter::Act(const Block& b, long line) {
       return;
     }
     int* group = nullptr;
+    // G80 beside another motion word (the common preamble "G0 G17 G40 G49 G80 G90", as
+    // Fanuc-style posts write it) ends the cycles, and the other word is the motion.
+    if (g == 800) {
+      cancel = true;
+      continue;
+    }
     if (is_motion(g)) group = &motion;
     if (g == 170 || g == 180 || g == 190) group = &plane;
     if (g == 200 || g == 210) group = &units;
@@ -344,6 +352,12 @@ void Interpreter::Act(const Block& b, long line) {
     if (g == 431) tool_length_axes = true;
     if (g == 640) path_mode = true;
     if (g == 960 || g == 970) spindle_mode = true;
+  }
+  if (cancel) {
+    if (motion >= 0 && is_cycle(motion / 10)) {
+      Refuse(line, "G80 and " + code_name('G', motion) + " in one block: the cycle both ends and begins");
+      return;
+    }
   }
   bool spindle = false, coolant = false, tool_change = false, stop = false, end = false;
   bool end_m30 = false;
@@ -377,7 +391,8 @@ void Interpreter::Act(const Block& b, long line) {
 
   // The motion this block runs with: its own word, or the one in force.
   int mode = motion_;
-  if (motion >= 0) mode = motion == 800 ? -2 : motion / 10;
+  if (cancel && is_cycle(mode)) mode = before_cycle_;
+  if (motion >= 0) mode = motion / 10;
   const bool arc_mode = mode == 2 || mode == 3;
   const bool cycle_mode = is_cycle(mode);
   const bool axes = (has_[X] || has_[Y] || has_[Z]) && !tool_length_axes;
@@ -445,7 +460,7 @@ void Interpreter::Act(const Block& b, long line) {
   if (arc_distance >= 0) arc_absolute_ = arc_distance == 901;
   if (retract >= 0) old_z_retract_ = retract == 980;
 
-  if (motion == 800) {
+  if (cancel) {
     // The cycles end. As the common post-processors expect, axis words then move with the
     // G0 or G1 that was in force before them.
     if (is_cycle(motion_)) {
@@ -454,7 +469,8 @@ void Interpreter::Act(const Block& b, long line) {
     }
     series_ = false;
     mode = motion_;
-  } else if (motion >= 0) {
+  }
+  if (motion >= 0) {
     after_cycle_ = false;
     const int code = motion / 10;
     if (is_cycle(code)) {
@@ -565,7 +581,8 @@ void Interpreter::Arc(int mode, const Block& b, long line) {
     Refuse(line, why);
     return;
   }
-  const long n = Chord_Count(arc, set_.tolerance / 2, kChordsMax);
+  // A small share of the tolerance for the chords: the board's steps need the rest.
+  const long n = Chord_Count(arc, set_.tolerance / 8, kChordsMax);
   if (n == 0) {
     Refuse(line, "the arc needs more than a million chords at this --tolerance");
     return;

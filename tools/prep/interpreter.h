@@ -47,6 +47,7 @@ class Interpreter {
   PathSink* sink_;
   Diagnostics* diag_;
   bool refused_line_ = false;  // the current line is refused: nothing of it acts
+  Block block_;                // the current line's words (kept: its storage is reused)
 
   // The words of the current line, by letter (A..Z); G and M codes apart.
   bool has_[26];

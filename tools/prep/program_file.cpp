@@ -100,14 +100,16 @@ BOOL ProgramFile::Read(void* buffer, DWORD count, DWORD* got) {
 std::string ProgramFile::Text(long long from, long long to, size_t max) {
   std::string out;
   if (to > size_) to = size_;
-  for (long long at = from; at < to && out.size() < max;) {
+  while (from < to && out.size() < max) {
     const long long end = base_ < 0 ? -1 : base_ + static_cast<long long>(buf_.size());
-    if (base_ < 0 || at < base_ || at >= end) {
-      if (!Fill(at) || buf_.empty()) break;
+    if (base_ < 0 || from < base_ || from >= end) {
+      if (!Fill(from) || buf_.empty()) break;
       continue;
     }
-    out.push_back(buf_[static_cast<size_t>(at - base_)]);
-    at++;
+    long long n = (to < end ? to : end) - from;
+    if (n > static_cast<long long>(max - out.size())) n = static_cast<long long>(max - out.size());
+    out.append(buf_.data() + (from - base_), static_cast<size_t>(n));
+    from += n;
   }
   return out;
 }

@@ -40,6 +40,37 @@ static void keep_comment(Block* b, const std::string& line, size_t from, size_t 
   b->comments.push_back(text);
 }
 
+// The value of a number's text: the digits as a whole number over a power of ten, both
+// exact in a double, so the one division rounds as the runtime's conversion does; a longer
+// text is left to the runtime.
+static double number_value(const std::string& text) {
+  static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  unsigned long long digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < text.size(); i++) {
+    const char c = text[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (count == 0 && c == '0') {
+      if (point) decimals++;
+      continue;  // leading zeros count for nothing
+    }
+    if (++count > 15) return std::strtod(text.c_str(), nullptr);
+    digits = digits * 10 + static_cast<unsigned>(c - '0');
+    if (point) decimals++;
+  }
+  if (decimals > 22) return std::strtod(text.c_str(), nullptr);
+  const double v = static_cast<double>(digits) / kTens[decimals];
+  return neg ? -v : v;
+}
+
 // The number after a word letter, from p; blanks inside it are left out, as the
 // interpreter leaves them out. Returns false with the block's error set.
 static bool read_number(const std::string& line, size_t* p, char letter, Word* w, Block* b) {
@@ -82,13 +113,16 @@ static bool read_number(const std::string& line, size_t* p, char letter, Word* w
   }
   w->letter = letter;
   w->text = text[0] == '+' ? text.substr(1) : text;
-  w->value = std::strtod(text.c_str(), nullptr);
+  w->value = number_value(text);
   *p = i;
   return true;
 }
 
 void Read_Block(const std::string& line, Block* b) {
-  *b = Block();
+  b->words.clear();  // the storage stays for the next line
+  b->comments.clear();
+  b->percent = b->block_delete = false;
+  b->error.clear();
   size_t p = 0;
   while (p < line.size() && is_blank(line[p])) p++;
   // A '%' line marks where a program begins and ends.
