@@ -68,8 +68,26 @@ void BoardPath::Send(int axis, long long to, const PathMove& m) {
   s.rapid = m.rapid;
   s.feed = m.feed;
   s.line = m.line;
-  sink_->Step(s);
+  const bool onward = held_ && !s.rapid && hold_.axis == axis && hold_.feed == s.feed &&
+                      (hold_.to > hold_from_) == (to > g_[axis]);
+  if (onward) {
+    hold_.to = to;
+  } else {
+    Flush();
+    if (s.rapid) {
+      sink_->Step(s);
+    } else {
+      held_ = true;
+      hold_ = s;
+      hold_from_ = g_[axis];
+    }
+  }
   g_[axis] = to;
+}
+
+void BoardPath::Flush() {
+  if (held_) sink_->Step(hold_);
+  held_ = false;
 }
 
 void BoardPath::Move(const PathMove& m) {
@@ -176,8 +194,9 @@ void BoardPath::Cut(const PathMove& m) {
     const double need = worst - rounding + m.sag;
     diag_->Refuse(m.line, std::string(m.arc ? "the arc " : "the move ") + "cannot be cut within "
                               "--tolerance " + units_text(tolerance_) +
-                              " (the board's Y and Z steps are above 0.1): it needs --tolerance " +
-                              units_text(std::ceil(need * 10000) / 10000) + " or more");
+                              " (the board's Y and Z steps are above 0.1): this move alone needs "
+                              "--tolerance " + units_text(std::ceil(need * 10000) / 10000) +
+                              "; try more");
   }
 }
 
@@ -210,10 +229,15 @@ bool BoardPath::Staircase(const long long goal[3], const double a[3], const doub
     events.clear();
     for (int i = 0; i < 3; i++) {
       long long from = 0;
+      const double run = b[i] - a[i];
       for (long long k = 1; k <= n[i]; k++) {
         const long long to = std::llround(static_cast<double>(k) * d[i] / n[i]);
-        // Each step comes as the true path passes its middle.
-        events.push_back({(from + to) / (2.0 * d[i]), i, g_[i] + to});
+        // Each step comes as the true path passes the middle of the step; where the true path
+        // does not move that way (a change that waited or ran ahead), halfway.
+        const double middle = Grid_Value(g_[i]) + (from + to) / 2.0 * kGridStep;
+        double when = std::fabs(run) > 1e-12 ? (middle - a[i]) / run : 0.5;
+        when = when < 0 ? 0 : when > 1 ? 1 : when;
+        events.push_back({when, i, g_[i] + to});
         from = to;
       }
     }

@@ -35,6 +35,8 @@ class BoardPath {
   // Where a part begins: the board on grid point g, the program at true_at.
   void Start(const long long g[3], const double true_at[3]);
   void Move(const PathMove& m);
+  // Sends the step held back (see Send); before a part ends and at the program's end.
+  void Flush();
 
   const long long* at() const { return g_; }
   double largest_distance() const { return largest_; }  // from the true path, machine units
@@ -56,5 +58,9 @@ class BoardPath {
   double t_[3] = {0, 0, 0};     // the program's true position, machine units
   double largest_ = 0;
   long largest_line_ = 0;
-  std::vector<long long> events_;  // scratch of the staircase
+  // A cutting step held back: the next one along the same axis, the same way and at the
+  // same feed only takes it further (the corner between lies on its straight line).
+  bool held_ = false;
+  BoardStep hold_;
+  long long hold_from_ = 0;
 };

@@ -212,9 +212,9 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
       }
     }
     if (start == b.fp && b.next_fp < end && b.next_fp <= reach)
-      found.push_back({kCut, "the line is longer than the read window: the reader cuts it after " +
+      found.push_back({kCut, "the line is longer than the 50-byte read window: the reader takes " +
                                  std::to_string(b.next_fp - b.fp) +
-                                 " bytes and reads its rest as a block of its own"});
+                                 " bytes of it as a block and reads the rest as a block of its own"});
     if (b.segment) {
       const int chosen = (b.group.ca - 1) / 2;
       for (int i = 0; i < 3; i++) {
@@ -274,8 +274,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   }
   if (short_steps[0] != 0 || short_steps[1] != 0 || short_steps[2] != 0) {
     std::fprintf(report,
-                 "%s: at the end the board stands X %lld, Y %lld, Z %lld steps (400 a unit) from "
-                 "where the window shows it\n",
+                 "%s: at the end the board stands X %lld, Y %lld, Z %lld planner steps (400 a "
+                 "unit) from where the window shows it\n",
                  path.c_str(), -short_steps[0], -short_steps[1], -short_steps[2]);
   }
   std::fprintf(report, "%s: run time %s%s\n", path.c_str(), Run_Time_Text(run.ticks()).c_str(),

@@ -11,6 +11,7 @@
 #include "block_writer.h"
 #include "board_path.h"
 #include "diagnostics.h"
+#include "grid.h"
 #include "interpreter.h"
 #include "lines.h"
 #include "proof.h"
@@ -88,6 +89,7 @@ class Converter : public PathSink, public StepSink {
   }
 
   void Part_End(const PartEnd& e) override {
+    board_.Flush();
     if (writer_.open()) {
       Finish_Part();
     }
@@ -99,6 +101,7 @@ class Converter : public PathSink, public StepSink {
 
   // The last part, or an empty program when the input moves nothing.
   void Close() {
+    board_.Flush();
     if (diag_->refused() || failed_) return;
     if (writer_.open() || parts_.empty()) {
       if (!writer_.open() && !Begin()) return;
@@ -235,7 +238,8 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
                  diag.refusal_count());
     return 1;
   }
-  std::vector<WrittenPart>& parts = conv.parts();
+  // A copy: the report names them after the temporary files are gone.
+  const std::vector<WrittenPart> parts = conv.parts();
   if (parts.size() > 1 && conv.to_stdout()) {
     conv.Discard();
     std::fprintf(report,
@@ -323,15 +327,19 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
                                            : std::string("the tool in the spindle");
     if (!parts[k].tool_comment.empty()) tool += " (" + parts[k].tool_comment + ")";
     if (parts.size() > 1) {
-      std::fprintf(report, "%s: part %zu: %s, %s, %lld moves, run time %s\n", in_name, k + 1,
-                   names[k].c_str(), tool.c_str(), parts[k].moves,
+      std::fprintf(report, "%s: part %zu: %s, %s, %lld move%s, run time %s\n", in_name, k + 1,
+                   names[k].c_str(), tool.c_str(), parts[k].moves, parts[k].moves == 1 ? "" : "s",
                    Run_Time_Text(ticks[k]).c_str());
     } else {
       std::fprintf(report, "%s: wrote %s, %s\n", in_name, names[k].c_str(), tool.c_str());
     }
   }
-  std::fprintf(report, "%s: %zu part%s written, %lld moves\n", in_name, parts.size(),
-               parts.size() == 1 ? "" : "s", moves);
+  std::fprintf(report, "%s: %zu part%s written, %lld move%s\n", in_name, parts.size(),
+               parts.size() == 1 ? "" : "s", moves, moves == 1 ? "" : "s");
+  const long long* end = parts.back().end;
+  std::fprintf(report, "%s: the machine ends at X %s Y %s Z %s\n", in_name,
+               distance_text(Grid_Value(end[0])).c_str(), distance_text(Grid_Value(end[1])).c_str(),
+               distance_text(Grid_Value(end[2])).c_str());
   if (conv.board().largest_line() > 0) {
     std::fprintf(report, "%s:%ld: largest distance from the true path: %s\n", in_name,
                  conv.board().largest_line(), distance_text(conv.board().largest_distance()).c_str());
