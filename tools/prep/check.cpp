@@ -123,6 +123,20 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   SegmentTimes times;
   SequencerRun run(&file, &times);
   run.Inspect(true);
+  // A program whose first block sets X, Y and Z at once (as every part the converter writes
+  // begins) says where the machine stands: the end of the part before it. The window stands
+  // on whole steps from the origin there.
+  RunBlock first;
+  run.Look_Ahead(&first);
+  bool moved_g = false;
+  for (int i = 0; i < first.ng; i++) moved_g = moved_g || first.g[i] == 0 || first.g[i] == 1;
+  double start[3] = {0, 0, 0};
+  const bool stands = first.has_x && first.has_y && first.has_z && first.has_n && moved_g;
+  if (stands) {
+    const double targets[3] = {first.x, first.y, first.z};
+    for (int i = 0; i < 3; i++) start[i] = std::round(targets[i] * 400) / 400;
+    run.Stand_At(start, targets);
+  }
 
   long counts[kKinds] = {0};
   long long blocks = 0, as_written = 0;
@@ -280,7 +294,14 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   }
   std::fprintf(report, "%s: run time %s%s\n", path.c_str(), Run_Time_Text(run.ticks()).c_str(),
                completed ? "" : " to the end of the file, and then it never ends");
-  std::fprintf(report, "%s: checked as a run from the origin after start-up (press Origin first)\n",
-               path.c_str());
+  if (stands && (start[0] != 0 || start[1] != 0 || start[2] != 0)) {
+    std::fprintf(report,
+                 "%s: checked as a run from X %.4f Y %.4f Z %.4f, where its first block says the "
+                 "machine stands (the end of the part before it)\n",
+                 path.c_str(), start[0], start[1], start[2]);
+  } else {
+    std::fprintf(report, "%s: checked as a run from the origin after start-up (press Origin first)\n",
+                 path.c_str());
+  }
   return total == 0 ? 0 : 1;
 }

@@ -182,6 +182,7 @@ void SequencerRun::Look(RunBlock* b) {
   gd.No = INT32_MAX;
   Gcode_Parcing(&gd, &co, nullptr, &pane);
   b->inspected = true;
+  b->x = gd.X, b->y = gd.Y, b->z = gd.Z;
   b->has_x = !std::isnan(gd.X);
   b->has_y = !std::isnan(gd.Y);
   b->has_z = !std::isnan(gd.Z);
@@ -195,4 +196,13 @@ void SequencerRun::Look(RunBlock* b) {
   b->wrong_code = 0;
   for (int i = 1; i < pane.head && i < StrMax; i++)
     if (std::strcmp(pane.Str[i], "wrong code") == 0) b->wrong_code++;
+}
+
+void SequencerRun::Stand_At(const double window[3], const double targets[3]) {
+  co_.x0 = co_.ox0 = window[0];
+  co_.y0 = co_.oy0 = window[1];
+  co_.z0 = co_.oz0 = window[2];
+  co_.tx = co_.otx = gd_.X = targets[0];
+  co_.ty = co_.oty = gd_.Y = targets[1];
+  co_.tz = co_.otz = gd_.Z = targets[2];
 }

@@ -35,6 +35,7 @@ struct RunBlock {
   int ng = 0;
   int wrong_code = 0;  // "wrong code" lines the reader reported
   int np_after = 0;    // the line number the reader holds after the block
+  double x = 0, y = 0, z = 0;  // the coordinates stored, where stored
 };
 
 // The motion of segments, run once for each kind: the sequencer's ticks from a segment's
@@ -83,6 +84,12 @@ class SequencerRun {
   bool Next(RunBlock* b);
   // Reads each block once more beforehand, on a copy, to tell what its words give.
   void Inspect(bool on) { inspect_ = on; }
+  // What the next block's words give, read on a copy; nothing runs.
+  void Look_Ahead(RunBlock* b) { Look(b); }
+  // Before the first tick: the machine stands at window (the position shown, whole steps
+  // from the origin) and the program record holds targets, as a run that ended there leaves
+  // them.
+  void Stand_At(const double window[3], const double targets[3]);
 
   long long ticks() const { return ticks_; }
   const GcodeData& program() const { return gd_; }
