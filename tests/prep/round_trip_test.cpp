@@ -64,7 +64,8 @@ TEST_P(RoundTrip, BoardAndWindowAgree) {
         // just as many steps there and none elsewhere.
         EXPECT_EQ(b.steps[axis], 5 * b.group.step_value) << parts[k] << " at " << b.fp;
         for (int i = 0; i < 3; i++) {
-          if (i != axis) EXPECT_EQ(b.steps[i], 0) << parts[k] << " at " << b.fp;
+          if (i == axis) continue;
+          EXPECT_EQ(b.steps[i], 0) << parts[k] << " at " << b.fp;
         }
         board[axis] += (b.group.direction == 0 ? 1 : -1) * 5LL * b.group.step_value;
         for (int i = 0; i < 3; i++)
