@@ -41,7 +41,7 @@ TEST_P(ArcGeometry, CentreAndSweep) {
   w.radius_given = c.radius_given;
   w.radius = c.radius;
   w.turns = c.turns;
-  Arc a;
+  ArcPath a;
   std::string why;
   ASSERT_TRUE(Make_Arc(w, &a, &why)) << why;
   EXPECT_NEAR(a.centre[0], c.centre[0], 1e-9);
@@ -94,7 +94,7 @@ TEST(ArcChords, SagHolds) {
   w.offset_given[0] = true;
   w.offset[0] = 10;
   w.end_in_plane = true;
-  Arc a;
+  ArcPath a;
   std::string why;
   ASSERT_TRUE(Make_Arc(w, &a, &why));
   for (double sag : {0.001, 0.01, 0.1, 1.0}) {

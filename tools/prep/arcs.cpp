@@ -25,7 +25,7 @@ static std::string mm_text(double mm) {
   return t;
 }
 
-bool Make_Arc(const ArcWords& wd, Arc* a, std::string* why) {
+bool Make_Arc(const ArcWords& wd, ArcPath* a, std::string* why) {
   plane_axes(wd.plane, &a->u, &a->v, &a->w);
   for (int i = 0; i < 3; i++) {
     a->start[i] = wd.start[i];
@@ -139,7 +139,7 @@ bool Make_Arc(const ArcWords& wd, Arc* a, std::string* why) {
   return true;
 }
 
-long Chord_Count(const Arc& a, double max_sag, long max_chords) {
+long Chord_Count(const ArcPath& a, double max_sag, long max_chords) {
   const double r = a.r0 > a.r1 ? a.r0 : a.r1;
   const double sweep = std::fabs(a.sweep);
   // A chord over angle t strays r (1 - cos(t / 2)) from its arc. Without a tolerance the arc
@@ -151,7 +151,7 @@ long Chord_Count(const Arc& a, double max_sag, long max_chords) {
   return n < 1 ? 1 : static_cast<long>(n);
 }
 
-void Arc_Point(const Arc& a, long k, long n, double out[3]) {
+void Arc_Point(const ArcPath& a, long k, long n, double out[3]) {
   if (k >= n) {
     for (int i = 0; i < 3; i++) out[i] = a.end[i];
     return;
@@ -165,7 +165,7 @@ void Arc_Point(const Arc& a, long k, long n, double out[3]) {
   out[a.w] = a.start[a.w] + (a.end[a.w] - a.start[a.w]) * f;
 }
 
-double Chord_Sag(const Arc& a, long n) {
+double Chord_Sag(const ArcPath& a, long n) {
   const double r = a.r0 > a.r1 ? a.r0 : a.r1;
   const double t = std::fabs(a.sweep) / static_cast<double>(n);
   return r * (1 - std::cos(t / 2)) + std::fabs(a.r0 - a.r1);

@@ -20,7 +20,7 @@ struct ArcWords {
 };
 
 // The circle or helix an arc runs on.
-struct Arc {
+struct ArcPath {
   int u, v, w;            // the plane's first and second axes and the helix axis (0 X, 1 Y, 2 Z)
   double centre[2];       // in the plane, machine units
   double r0, r1;          // radius at the start and at the end
@@ -30,11 +30,11 @@ struct Arc {
 };
 
 // Makes the arc; false with the operator's reason where LinuxCNC's rules refuse it.
-bool Make_Arc(const ArcWords& words, Arc* arc, std::string* why);
+bool Make_Arc(const ArcWords& words, ArcPath* arc, std::string* why);
 
 // The chords that keep every point of the arc within max_sag of them (quarter turns where
 // max_sag is 0), at most max_chords; 0 when that is not enough.
-long Chord_Count(const Arc& arc, double max_sag, long max_chords);
+long Chord_Count(const ArcPath& arc, double max_sag, long max_chords);
 // Point k of n along the arc (k = n is the end itself), and the chords' largest sag.
-void Arc_Point(const Arc& arc, long k, long n, double out[3]);
-double Chord_Sag(const Arc& arc, long n);
+void Arc_Point(const ArcPath& arc, long k, long n, double out[3]);
+double Chord_Sag(const ArcPath& arc, long n);

@@ -575,7 +575,7 @@ void Interpreter::Arc(int mode, const Block& b, long line) {
   }
   w.mm_per_unit = set_.machine_inch ? 25.4 : 1.0;
   w.inch_program = inch_;
-  ::Arc arc;
+  ArcPath arc;
   std::string why;
   if (!Make_Arc(w, &arc, &why)) {
     Refuse(line, why);

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "check.h"
+#include "console.h"
 #include "convert.h"
 #include "options.h"
 
 static const char kVersion[] = "tarvex-prep 1.0";
 
 int main(int argc, char** argv) {
+  tvx_binary_streams();
   std::vector<std::string> args(argv + 1, argv + argc);
   Options o;
   std::string why;
