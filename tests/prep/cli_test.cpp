@@ -26,7 +26,9 @@ TEST_P(OptionTable, ReadsTheCommandLine) {
 const Args kArgs[] = {
     {{"in.nc"}, true, ""},
     {{"in.nc", "-o", "out.nc"}, true, ""},
-    {{"--tolerance", "0.05", "--units", "inch", "--line-end", "lf", "-q", "in.nc", "-o", "-"}, true, ""},
+    {{"--tolerance", "0.05", "--units", "inch", "--line-end", "lf", "-q", "in.nc", "-o", "-"},
+     true,
+     ""},
     {{"--tolerance=0.1", "--units=mm", "--line-end=crlf", "in.nc"}, true, ""},
     {{"--check", "in.nc"}, true, ""},
     {{"--help"}, true, ""},
@@ -49,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Prep, OptionTable, ::testing::ValuesIn(kArgs));
 TEST(PrepOptions, ReadValues) {
   Options o;
   std::string why;
-  ASSERT_TRUE(Parse_Options({"--tolerance", "0.05", "--units", "inch", "--line-end", "lf", "-q",
-                             "in.nc", "-o", "-"},
-                            &o, &why));
+  ASSERT_TRUE(Parse_Options(
+      {"--tolerance", "0.05", "--units", "inch", "--line-end", "lf", "-q", "in.nc", "-o", "-"}, &o,
+      &why));
   EXPECT_EQ(o.convert.tolerance, 0.05);
   EXPECT_TRUE(o.convert.machine_inch);
   EXPECT_FALSE(o.convert.crlf);
@@ -67,7 +69,8 @@ TEST_F(PrepTest, MissingInput) {
   o.input = Path("none.nc");
   const PrepResult r = Run(o);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.report.rfind("tarvex-prep: cannot read " + Path("none.nc") + ": ", 0), 0u) << r.report;
+  EXPECT_EQ(r.report.rfind("tarvex-prep: cannot read " + Path("none.nc") + ": ", 0), 0u)
+      << r.report;
   EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
@@ -115,7 +118,8 @@ TEST_F(PrepTest, BinaryJunk) {
 }
 
 TEST_F(PrepTest, NulBytes) {
-  const PrepResult r = Convert(std::string("G0 X1\nG0 X2\0Y3\nM2\n", 18), ConvertOptions(), "out.nc");
+  const PrepResult r =
+      Convert(std::string("G0 X1\nG0 X2\0Y3\nM2\n", 18), ConvertOptions(), "out.nc");
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> rep = Report(r);
   ASSERT_FALSE(rep.empty());

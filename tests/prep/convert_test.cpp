@@ -30,8 +30,7 @@ TEST_P(ConvertTable, WritesTheBlocks) {
 
 const Case kCases[] = {
     // The number the planner would truncate a step short of: 1.275 x 400 is 509.99999999999994.
-    {"GridPointThePlannerTruncates", "G0 X1.275\nM2\n", 0,
-     "N1 G00 X0 Y0 Z0|N2 G00 X1.2751|N3 M02"},
+    {"GridPointThePlannerTruncates", "G0 X1.275\nM2\n", 0, "N1 G00 X0 Y0 Z0|N2 G00 X1.2751|N3 M02"},
     // Either case, with or without blanks, points leading and trailing, a sign.
     {"WordForms", "g0x1y2.z3.\nm2\n", 0,
      "N1 G00 X0 Y0 Z0|N2 G00 Z3.0001|N3 G00 X1.0001|N4 G00 Y2.0001|N5 M02"},
@@ -43,8 +42,7 @@ const Case kCases[] = {
     {"BlockDelete", "/G0 X5\nG0 X1\nM2\n", 0, "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 M02"},
     {"LoneCarriageReturns", "G0 X1\rG0 Y1\rM2\r", 0,
      "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 G00 Y1.0001|N4 M02"},
-    {"CrLf", "G0 X1\r\nG0 Y1\r\nM2\r\n", 0,
-     "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 G00 Y1.0001|N4 M02"},
+    {"CrLf", "G0 X1\r\nG0 Y1\r\nM2\r\n", 0, "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 G00 Y1.0001|N4 M02"},
     // Modal motion and feed; a G0's F is the feed of the G1 after it.
     {"ModalMotionAndNoEnd", "G0 X1\nG1 Y1 F100\nX3\n", 0,
      "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 G01 Y1.0001 F100|N4 G01 X3.0001 F100|N5 M02"},
@@ -54,8 +52,8 @@ const Case kCases[] = {
      "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 G00 X2.0001|N4 G01 Z-1.0001 F50|N5 M02"},
     {"InchInput", "G20\nG0 X1\nG1 Z-0.1 F10\nM2\n", 0,
      "N1 G00 X0 Y0 Z0|N2 G00 X25.4001|N3 G01 Z-2.5376 F254|N4 M02"},
-    {"AcceptedWithoutEffect", "G17 G21 G40 G49 G54 G61 G64 P0.01 G90 G91.1 G94 G80\nG0 X1\nM2\n",
-     0, "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 M02"},
+    {"AcceptedWithoutEffect", "G17 G21 G40 G49 G54 G61 G64 P0.01 G90 G91.1 G94 G80\nG0 X1\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 M02"},
     {"PreambleWithG0AndG80", "G0 G17 G40 G49 G80 G90 X1\nM2\n", 0,
      "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 M02"},
     // Rapids: Z first where it rises, then X, then Y, then Z where it falls.
@@ -140,11 +138,11 @@ TEST_F(PrepTest, TheGeneratorsLineEnd) {
 
 // M6, M0 and M1 end a part: each part is a whole program, beginning where the last ended.
 TEST_F(PrepTest, PartsAreFilesOfTheirOwn) {
-  const PrepResult r =
-      Convert("T1 M6 (FIRST)\nG0 X1\nM0\nG0 X2\nT2 M6\nM1\nG0 X3\nM2\n", ConvertOptions(), "out.tvx.nc");
+  const PrepResult r = Convert("T1 M6 (FIRST)\nG0 X1\nM0\nG0 X2\nT2 M6\nM1\nG0 X3\nM2\n",
+                               ConvertOptions(), "out.tvx.nc");
   ASSERT_EQ(r.status, 0) << r.report;
-  EXPECT_EQ(Files(), (std::vector<std::string>{"in.nc", "out-1.tvx.nc", "out-2.tvx.nc",
-                                               "out-3.tvx.nc"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"in.nc", "out-1.tvx.nc", "out-2.tvx.nc", "out-3.tvx.nc"}));
   EXPECT_EQ(joined(prep_read(Path("out-1.tvx.nc"))), "N1 G00 X0 Y0 Z0|N2 G00 X1.0001|N3 M02");
   EXPECT_EQ(joined(prep_read(Path("out-2.tvx.nc"))), "N1 G00 X1.0001 Y0 Z0|N2 G00 X2.0001|N3 M02");
   EXPECT_EQ(joined(prep_read(Path("out-3.tvx.nc"))), "N1 G00 X2.0001 Y0 Z0|N2 G00 X3.0001|N3 M02");

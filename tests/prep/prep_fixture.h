@@ -60,7 +60,9 @@ class PrepTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   std::string Path(const std::string& name) const { return dir_.file(name); }
-  void Write(const std::string& name, const std::string& text) { tvx_test::WriteFile(Path(name), text); }
+  void Write(const std::string& name, const std::string& text) {
+    tvx_test::WriteFile(Path(name), text);
+  }
 
   // Converts in.nc holding text; out_name empty converts to the standard output.
   PrepResult Convert(const std::string& text, ConvertOptions o = ConvertOptions(),

@@ -35,17 +35,21 @@ const Refused kRefused[] = {
      "G59.3 selects a work offset the program does not have (only G54, without offsets)"},
     {"G10 L2 P1 X0\n", 1, "G10 sets offsets or tool data, which the program does not have"},
     {"G38.2 Z-5 F10\n", 1, "G38.2 probes, and the machine has no probe"},
-    {"G41 D1\n", 1, "D (the cutter compensation's tool) is read only with G41 and G42, which are "
-                    "not converted"},
+    {"G41 D1\n", 1,
+     "D (the cutter compensation's tool) is read only with G41 and G42, which are "
+     "not converted"},
     {"G42\n", 1, "G42 cutter compensation is not converted: give the CAM's compensated path (G40)"},
     {"G93\n", 1, "G93 inverse time feed is not converted"},
     {"G95\n", 1, "G95 feed per revolution is not converted"},
     {"G5 X1 Y1 I0 J1 P0 Q-1\n", 1, "G5 splines are not converted"},
-    {"G33 Z-1 K1\n", 1, "G33 needs a spindle synchronised to the axes, which the board does not have"},
-    {"G76 P1 Z-1\n", 1, "G76 needs a spindle synchronised to the axes, which the board does not have"},
+    {"G33 Z-1 K1\n", 1,
+     "G33 needs a spindle synchronised to the axes, which the board does not have"},
+    {"G76 P1 Z-1\n", 1,
+     "G76 needs a spindle synchronised to the axes, which the board does not have"},
     {"G0 Z5\nG84 X1 R1 Z-1 F100\n", 2,
      "G84 tapping needs a spindle that reverses, which the board does not have"},
-    {"G74 X1 R1 Z-1\n", 1, "G74 tapping needs a spindle that reverses, which the board does not have"},
+    {"G74 X1 R1 Z-1\n", 1,
+     "G74 tapping needs a spindle that reverses, which the board does not have"},
     {"M98 P100\n", 1, "M98 subprogram calls are not converted"},
     {"G0 X1\nM99\n", 2, "M99 (subprogram return) is not converted"},
     {"#1 = 5\n", 1, "# parameters are not converted"},
@@ -103,8 +107,10 @@ const Refused kRefused[] = {
     {"G81 R2 Z-1 F100 X2\nG80\nX3\n", 3,
      "axis words after G80, and no G0 or G1 was in force before the cycle"},
     // The numbers a block of at most 9 characters holds.
-    {"G0 X-1000\n", 1, "X -1000.0000 lies beyond the numbers a block holds (-999.9875 to 9999.9875)"},
-    {"G0 Y10000\n", 1, "Y 10000.0000 lies beyond the numbers a block holds (-999.9875 to 9999.9875)"},
+    {"G0 X-1000\n", 1,
+     "X -1000.0000 lies beyond the numbers a block holds (-999.9875 to 9999.9875)"},
+    {"G0 Y10000\n", 1,
+     "Y 10000.0000 lies beyond the numbers a block holds (-999.9875 to 9999.9875)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prep, RefusalTable, ::testing::ValuesIn(kRefused));
@@ -177,8 +183,10 @@ TEST_F(PrepTest, PartNotesAndTheReport) {
   const PrepResult r = Convert("G0 X1\nT2 M6\nG0 X2\nM1\nG0 X3\nM2\n", ConvertOptions(), "o.nc");
   ASSERT_EQ(r.status, 0) << r.report;
   const std::vector<std::string> rep = Report(r);
-  EXPECT_TRUE(prep_has_line(rep, ":2: note: M6 tool change: the output is split into parts (1 time)"));
-  EXPECT_TRUE(prep_has_line(rep, ":4: note: M0 or M1 program stop: the output is split into parts (1 time)"));
+  EXPECT_TRUE(
+      prep_has_line(rep, ":2: note: M6 tool change: the output is split into parts (1 time)"));
+  EXPECT_TRUE(prep_has_line(
+      rep, ":4: note: M0 or M1 program stop: the output is split into parts (1 time)"));
   EXPECT_TRUE(prep_has_line(rep, ": expanded 0 arcs and 0 canned cycle holes"));
   EXPECT_TRUE(prep_has_line(rep, ": 3 parts written, 3 moves"));
   EXPECT_TRUE(prep_has_line(rep, ": the machine ends at X 3.0000 Y 0.0000 Z 0.0000"));

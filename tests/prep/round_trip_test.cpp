@@ -29,7 +29,8 @@ TEST_P(RoundTrip, BoardAndWindowAgree) {
   double want[3] = {0, 0, 0};
   for (const std::string& l : Report(r)) {
     if (l.rfind(": the machine ends at X ", 0) == 0)
-      std::sscanf(l.c_str(), ": the machine ends at X %lf Y %lf Z %lf", &want[0], &want[1], &want[2]);
+      std::sscanf(l.c_str(), ": the machine ends at X %lf Y %lf Z %lf", &want[0], &want[1],
+                  &want[2]);
   }
   std::vector<std::string> parts;
   for (const std::string& f : Files())
@@ -86,11 +87,15 @@ const Trip kTrips[] = {
     {"Drill", "G0 Z5\nG99 G81 X1.27 Y2.54 R1 Z-1.6 F120\nX3.81\nY5.08\nG80\nG0 Z5\nM2\n", 0},
     {"Pecks", "G0 Z5\nG98 G83 X10.16 R1 Z-3.3 Q0.7 F90\nG73 X12.7 Z-2.2 Q0.4\nG80\nM30\n", 0},
     {"Inch", "G20\nG0 Z0.2\nG0 X0.1 Y0.35\nG1 Z-0.06 F4\nG0 Z0.2\nM2\n", 0},
-    {"Contour", "G0 Z1\nG0 X3.3 Y-2.7\nG1 Z-0.5 F200\nG1 X13.37 Y4.11\nG2 X20 Y0 R7.1\nG1 X3.3 Y-2.7\n"
-                "G0 Z1\nM2\n", 0.15},
+    {"Contour",
+     "G0 Z1\nG0 X3.3 Y-2.7\nG1 Z-0.5 F200\nG1 X13.37 Y4.11\nG2 X20 Y0 R7.1\nG1 X3.3 Y-2.7\n"
+     "G0 Z1\nM2\n",
+     0.15},
     {"Helix", "G0 X5\nG1 Z-0.2 F150\nG3 I-5 Z-2 P3\nG0 Z3\nM2\n", 0.15},
-    {"Parts", "T1 M6\nG0 X1.1 Y2.2\nG1 Z-1 F50\nG0 Z2\nT2 M6\nG0 X7.77\nG1 Z-1.5 F40\nM0\n"
-              "G0 Z3.3 Y-4.4\nM2\n", 0},
+    {"Parts",
+     "T1 M6\nG0 X1.1 Y2.2\nG1 Z-1 F50\nG0 Z2\nT2 M6\nG0 X7.77\nG1 Z-1.5 F40\nM0\n"
+     "G0 Z3.3 Y-4.4\nM2\n",
+     0},
     {"DrillSample", "@pcb2gcode-drill-g81-mm.ngc", 0},
     {"InchDrillSample", "@pcb2gcode-drill-g81-inch.ngc", 0},
     {"IsolationSample", "@pcb2gcode-isolation-inch-trimmed.ngc", 0.1},

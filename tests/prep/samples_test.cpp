@@ -30,8 +30,8 @@ TEST_P(SampleTable, ConvertsOrSaysWhy) {
     EXPECT_EQ(Files(), std::vector<std::string>{s.file});
     return;
   }
-  const std::string written = ": " + std::to_string(s.parts) + " part" +
-                              (s.parts == 1 ? "" : "s") + " written, ";
+  const std::string written =
+      ": " + std::to_string(s.parts) + " part" + (s.parts == 1 ? "" : "s") + " written, ";
   bool found = false;
   for (const std::string& l : Report(r, s.file)) found = found || l.rfind(written, 0) == 0;
   EXPECT_TRUE(found) << r.report;
@@ -47,12 +47,16 @@ const Sample kSamples[] = {
     {"pcb2gcode-drill-g81-mm.ngc", 0, 0, {}, 5},
     {"pcb2gcode-drill-g81-inch.ngc", 0, 0, {}, 2},
     {"handwritten-mill-O1000-g43.gcode", 0, 0, {}, 1},
-    {"pcb2gcode-isolation-inch-trimmed.ngc", 0, 1,
+    {"pcb2gcode-isolation-inch-trimmed.ngc",
+     0,
+     1,
      {":34: moves X and Y at once; the board moves one axis a segment: give --tolerance to cut it "
       "as steps"},
      0},
     {"pcb2gcode-isolation-inch-trimmed.ngc", 0.1, 0, {}, 2},
-    {"blendercam-grbl-cutout.gcode", 0, 1,
+    {"blendercam-grbl-cutout.gcode",
+     0,
+     1,
      {":16: moves Y by -0.0125, too little for the board (it gets only changes above 0.1), and "
       "--tolerance 0.0000 cannot hold it back or ahead for a later step"},
      0},
@@ -60,7 +64,9 @@ const Sample kSamples[] = {
     {"freecad-linuxcnc-profile-g43-m6.ngc", 0.1, 0, {}, 2},
     {"laser-focus-tuning-m4.nc", 0.1, 0, {}, 1},
     {"svg2gcode-plotter-square.gcode", 0.1, 0, {}, 1},
-    {"freecad-centroid-inch-g53-m99.ngc", 0.1, 1,
+    {"freecad-centroid-inch-g53-m99.ngc",
+     0.1,
+     1,
      {":4: G53 moves in machine coordinates, which the program does not have",
       ":36: unknown M code M25", ":39: M99 (subprogram return) is not converted"},
      0},

@@ -109,8 +109,8 @@ bool Make_Arc(const ArcWords& wd, ArcPath* a, std::string* why) {
   const double big = wd.inch_program ? 0.05 * 25.4 : 0.5;
   const double small = wd.inch_program ? 0.0005 * 25.4 : 0.005;
   if (diff_mm > big || (diff_mm > small && diff_mm > 0.001 * a->r0 * wd.mm_per_unit)) {
-    *why = "the arc's end is not on its circle: the radius to the end differs by " +
-           mm_text(diff_mm);
+    *why =
+        "the arc's end is not on its circle: the radius to the end differs by " + mm_text(diff_mm);
     return false;
   }
   a->a0 = std::atan2(sv - cv, su - cu);

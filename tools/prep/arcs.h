@@ -4,28 +4,28 @@
 
 // An arc's words, in machine units.
 struct ArcWords {
-  bool clockwise = false;   // G2
-  int plane = 17;           // 17 (XY), 18 (ZX) or 19 (YZ)
+  bool clockwise = false;  // G2
+  int plane = 17;          // 17 (XY), 18 (ZX) or 19 (YZ)
   double start[3] = {0, 0, 0};
-  double end[3] = {0, 0, 0};  // where no axis word was given, the start's value
-  bool end_in_plane = false;  // an axis word of the plane was given
+  double end[3] = {0, 0, 0};                     // where no axis word was given, the start's value
+  bool end_in_plane = false;                     // an axis word of the plane was given
   bool offset_given[3] = {false, false, false};  // I, J, K
   double offset[3] = {0, 0, 0};                  // I, J, K as given (machine units)
   bool absolute_centre = false;                  // G90.1: I, J, K are the centre itself
   bool radius_given = false;                     // R format
   double radius = 0;                             // R, machine units; below 0: the long way
   int turns = 1;                                 // P: full turns, the programmed arc included
-  double mm_per_unit = 1;  // millimetres in one machine unit, for the radius checks
+  double mm_per_unit = 1;     // millimetres in one machine unit, for the radius checks
   bool inch_program = false;  // the program's words are inches (the checks' own limits)
 };
 
 // The circle or helix an arc runs on.
 struct ArcPath {
-  int u, v, w;            // the plane's first and second axes and the helix axis (0 X, 1 Y, 2 Z)
-  double centre[2];       // in the plane, machine units
-  double r0, r1;          // radius at the start and at the end
-  double a0;              // angle of the start, radians
-  double sweep;           // radians, below 0 clockwise
+  int u, v, w;       // the plane's first and second axes and the helix axis (0 X, 1 Y, 2 Z)
+  double centre[2];  // in the plane, machine units
+  double r0, r1;     // radius at the start and at the end
+  double a0;         // angle of the start, radians
+  double sweep;      // radians, below 0 clockwise
   double start[3], end[3];
 };
 

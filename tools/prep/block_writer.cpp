@@ -45,8 +45,9 @@ void BlockWriter::Put(const std::string& words) {
   bytes_ += static_cast<long long>(buf_.size() - before);
   if (n_ > kBlocksMax || bytes_ > kFileBytesMax) {
     full_ = true;
-    diag_->Refuse(part_.last_line, "the converted part would pass what the program's reader "
-                                   "reaches (999999999 blocks, 2 GB): split the program");
+    diag_->Refuse(part_.last_line,
+                  "the converted part would pass what the program's reader "
+                  "reaches (999999999 blocks, 2 GB): split the program");
     buf_.resize(before);
     return;
   }

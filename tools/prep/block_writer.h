@@ -16,14 +16,14 @@ constexpr long long kFileBytesMax = 2147483647LL;
 
 // One part as written.
 struct WrittenPart {
-  std::string temp;             // the file it was written to
-  long long blocks = 0;         // blocks, the first and the M02 included
-  long long moves = 0;          // single-axis moves
+  std::string temp;                // the file it was written to
+  long long blocks = 0;            // blocks, the first and the M02 included
+  long long moves = 0;             // single-axis moves
   long long start[3] = {0, 0, 0};  // grid points: where it begins
   long long end[3] = {0, 0, 0};    // and where it ends
-  int tool = -1;                // the tool it is cut with; -1 when the program did not say
-  std::string tool_comment;     // the comment that names that tool
-  long first_line = 0;          // the input lines its moves come from
+  int tool = -1;                   // the tool it is cut with; -1 when the program did not say
+  std::string tool_comment;        // the comment that names that tool
+  long first_line = 0;             // the input lines its moves come from
   long last_line = 0;
 };
 
@@ -53,13 +53,13 @@ class BlockWriter : public StepSink {
   Diagnostics* diag_;
   std::FILE* f_ = nullptr;
   std::string buf_;
-  long long n_ = 0;       // the last N written
-  long long bytes_ = 0;   // bytes of the part so far
-  bool failed_ = false;   // a write failed
-  bool full_ = false;     // the part passed what the reader can read
-  long long g_[3] = {0, 0, 0};              // the board, grid points
+  long long n_ = 0;                        // the last N written
+  long long bytes_ = 0;                    // bytes of the part so far
+  bool failed_ = false;                    // a write failed
+  bool full_ = false;                      // the part passed what the reader can read
+  long long g_[3] = {0, 0, 0};             // the board, grid points
   std::string text_[3] = {"0", "0", "0"};  // each axis's last written number
-  double feed_ = -1;                        // the last feed written, and its text
+  double feed_ = -1;                       // the last feed written, and its text
   std::string feed_text_;
   WrittenPart part_;
 };

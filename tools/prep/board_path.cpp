@@ -169,7 +169,8 @@ void BoardPath::Cut(const PathMove& m) {
       const double change = Grid_Value(e[axis]) - Grid_Value(g_[axis]);
       diag_->Refuse(m.line, std::string("moves ") + kAxis[axis] + " by " + units_text(change) +
                                 ", too little for the board (it gets only changes above 0.1), "
-                                "and --tolerance " + units_text(tolerance_) +
+                                "and --tolerance " +
+                                units_text(tolerance_) +
                                 " cannot hold it back or ahead for a later step");
       return;
     }
@@ -192,11 +193,13 @@ void BoardPath::Cut(const PathMove& m) {
   double worst = 0;
   if (!Staircase(goal, t_, m.to, limit, m, &worst)) {
     const double need = worst - rounding + m.sag;
-    diag_->Refuse(m.line, std::string(m.arc ? "the arc " : "the move ") + "cannot be cut within "
-                              "--tolerance " + units_text(tolerance_) +
+    diag_->Refuse(m.line, std::string(m.arc ? "the arc " : "the move ") +
+                              "cannot be cut within "
+                              "--tolerance " +
+                              units_text(tolerance_) +
                               " (the board's Y and Z steps are above 0.1): this move alone needs "
-                              "--tolerance " + units_text(std::ceil(need * 10000) / 10000) +
-                              "; try more");
+                              "--tolerance " +
+                              units_text(std::ceil(need * 10000) / 10000) + "; try more");
   }
 }
 

@@ -141,7 +141,7 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   long counts[kKinds] = {0};
   long long blocks = 0, as_written = 0;
   long long short_steps[3] = {0, 0, 0};  // the window's steps the board did not make
-  bool rapid_feed = false;  // the feed in force is the one a G0 left
+  bool rapid_feed = false;               // the feed in force is the one a G0 left
   bool completed = false;
   long last_line = 0;
   const long long reach = file.size() < 2147483647LL ? file.size() : 2147483647LL;
@@ -163,15 +163,17 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
       if (b.np_after <= 0 && (b.ng > 0 || coords))
         found.push_back({kNoN, "no N word has been read yet: the block moves nothing"});
       else if (coords && !motion_g)
-        found.push_back({kNoMotion, "X, Y or Z without G0, G1 or G43: nothing moves (the numbers "
-                                    "are kept for a later block)"});
+        found.push_back({kNoMotion,
+                         "X, Y or Z without G0, G1 or G43: nothing moves (the numbers "
+                         "are kept for a later block)"});
       for (int i = 0; i < b.ng; i++) {
         if (b.g[i] != 0 && b.g[i] != 1 && b.g[i] != 43)
           found.push_back({kIgnoredG, "G" + std::to_string(b.g[i]) + " is read and ignored"});
       }
       if (b.wrong_code > 0)
-        found.push_back({kWrongCode, "the reader reports \"wrong code\": a number with no word "
-                                     "letter before it (a sixth G word counts too)"});
+        found.push_back({kWrongCode,
+                         "the reader reports \"wrong code\": a number with no word "
+                         "letter before it (a sixth G word counts too)"});
       // The words of the text that the reader left unread.
       Block words;
       Read_Block(text, &words);
@@ -186,29 +188,48 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
           }
           bool stored = true;
           switch (w.letter) {
-            case 'X': stored = b.has_x; break;
-            case 'Y': stored = b.has_y; break;
-            case 'Z': stored = b.has_z; break;
-            case 'F': stored = b.has_f; break;
-            case 'N': stored = b.has_n; break;
-            case 'M': stored = b.has_m; break;
-            case 'T': stored = b.has_t; break;
-            case 'G': stored = b.ng > 0; break;
-            default: stored = b.has_other; break;
+            case 'X':
+              stored = b.has_x;
+              break;
+            case 'Y':
+              stored = b.has_y;
+              break;
+            case 'Z':
+              stored = b.has_z;
+              break;
+            case 'F':
+              stored = b.has_f;
+              break;
+            case 'N':
+              stored = b.has_n;
+              break;
+            case 'M':
+              stored = b.has_m;
+              break;
+            case 'T':
+              stored = b.has_t;
+              break;
+            case 'G':
+              stored = b.ng > 0;
+              break;
+            default:
+              stored = b.has_other;
+              break;
           }
           if (!stored)
-            found.push_back({kNotRead, std::string(1, w.letter) + w.text + " is not read: " +
-                                           unread_reason(text, w)});
+            found.push_back({kNotRead, std::string(1, w.letter) + w.text +
+                                           " is not read: " + unread_reason(text, w)});
         }
         const bool comment_words =
-            !words.comments.empty() && (text.find('(') != std::string::npos ||
-                                        text.find(';') != std::string::npos);
+            !words.comments.empty() &&
+            (text.find('(') != std::string::npos || text.find(';') != std::string::npos);
         if (comment_words) {
           for (const std::string& c : words.comments) {
             for (size_t i = 0; i + 1 < c.size(); i++) {
-              if (is_table_letter(c[i]) && ((c[i + 1] >= '0' && c[i + 1] <= '9') || c[i + 1] == '-')) {
-                found.push_back({kComment, "the comment (" + c.substr(0, 40) +
-                                               ") is read as words"});
+              if (is_table_letter(c[i]) &&
+                  ((c[i + 1] >= '0' && c[i + 1] <= '9') || c[i + 1] == '-')) {
+                found.push_back(
+                    {kComment, "the comment (" + c.substr(0, 40) + ") is read as words"});
                 break;
               }
             }
@@ -220,15 +241,17 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
         for (int i = 0; i < b.ng; i++) {
           if (b.g[i] == 0) rapid_feed = true;
           if (b.g[i] == 1 && rapid_feed && !b.has_f)
-            found.push_back({kRapidFeed, "G1 runs at the rapid feed 230: the G0 before it "
-                                         "replaced the F in force"});
+            found.push_back({kRapidFeed,
+                             "G1 runs at the rapid feed 230: the G0 before it "
+                             "replaced the F in force"});
         }
       }
     }
     if (start == b.fp && b.next_fp < end && b.next_fp <= reach)
-      found.push_back({kCut, "the line is longer than the 50-byte read window: the reader takes " +
-                                 std::to_string(b.next_fp - b.fp) +
-                                 " bytes of it as a block and reads the rest as a block of its own"});
+      found.push_back(
+          {kCut, "the line is longer than the 50-byte read window: the reader takes " +
+                     std::to_string(b.next_fp - b.fp) +
+                     " bytes of it as a block and reads the rest as a block of its own"});
     if (b.segment) {
       const int chosen = (b.group.ca - 1) / 2;
       for (int i = 0; i < 3; i++) {
@@ -273,8 +296,9 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   if (!completed) {
     counts[kNoEnd]++;
     if (!quiet)
-      std::fprintf(report, "%s:%ld: no M02: the run never ends (M30 does not end it); it reads "
-                           "empty blocks for ever\n",
+      std::fprintf(report,
+                   "%s:%ld: no M02: the run never ends (M30 does not end it); it reads "
+                   "empty blocks for ever\n",
                    path.c_str(), last_line);
   }
   // The summary.
@@ -300,7 +324,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
                  "machine stands (the end of the part before it)\n",
                  path.c_str(), start[0], start[1], start[2]);
   } else {
-    std::fprintf(report, "%s: checked as a run from the origin after start-up (press Origin first)\n",
+    std::fprintf(report,
+                 "%s: checked as a run from the origin after start-up (press Origin first)\n",
                  path.c_str());
   }
   return total == 0 ? 0 : 1;

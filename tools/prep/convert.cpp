@@ -45,12 +45,13 @@ std::string Temp_Name(const std::string& output, int k) {
   const size_t slash = output.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : output.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-  static std::mt19937_64 rng(std::random_device{}() ^
-                             static_cast<uint64_t>(
-                                 std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 rng(
+      std::random_device{}() ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (;;) {
     char tag[32];
-    std::snprintf(tag, sizeof tag, "%08llx", static_cast<unsigned long long>(rng() & 0xffffffffULL));
+    std::snprintf(tag, sizeof tag, "%08llx",
+                  static_cast<unsigned long long>(rng() & 0xffffffffULL));
     const std::string name = dir + "." + base + "." + std::to_string(k) + "." + tag + ".tmp";
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) return name;
@@ -324,7 +325,7 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
     moves += parts[k].moves;
     total_ticks += ticks[k];
     std::string tool = parts[k].tool >= 0 ? "tool T" + std::to_string(parts[k].tool)
-                                           : std::string("the tool in the spindle");
+                                          : std::string("the tool in the spindle");
     if (!parts[k].tool_comment.empty()) tool += " (" + parts[k].tool_comment + ")";
     if (parts.size() > 1) {
       std::fprintf(report, "%s: part %zu: %s, %s, %lld move%s, run time %s\n", in_name, k + 1,
@@ -342,7 +343,8 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
                distance_text(Grid_Value(end[2])).c_str());
   if (conv.board().largest_line() > 0) {
     std::fprintf(report, "%s:%ld: largest distance from the true path: %s\n", in_name,
-                 conv.board().largest_line(), distance_text(conv.board().largest_distance()).c_str());
+                 conv.board().largest_line(),
+                 distance_text(conv.board().largest_distance()).c_str());
   } else {
     std::fprintf(report, "%s: largest distance from the true path: 0.0000\n", in_name);
   }

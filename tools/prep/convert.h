@@ -5,11 +5,11 @@
 
 struct ConvertOptions {
   std::string input;
-  std::string output;       // empty: INPUT with its extension replaced by ".tvx.nc"; "-": stdout
-  double tolerance = 0;     // machine units a cutting move may leave its true path
+  std::string output;    // empty: INPUT with its extension replaced by ".tvx.nc"; "-": stdout
+  double tolerance = 0;  // machine units a cutting move may leave its true path
   bool machine_inch = false;
-  bool crlf = true;         // else the generator's form: a blank and LF
-  bool quiet = false;       // no report, only the refusals and errors
+  bool crlf = true;    // else the generator's form: a blank and LF
+  bool quiet = false;  // no report, only the refusals and errors
 };
 
 // Converts; returns the exit status: 0 written, 1 refused (every reason as INPUT:LINE:

@@ -6,9 +6,9 @@
 
 // One block of a canned cycle in the XY plane, its sticky words filled in, machine units.
 struct CycleBlock {
-  int code = 81;              // 81, 82, 83, 73, 85 or 89
-  bool incremental = false;   // G91: X, Y and R are increments, Z counts from R
-  double at[3] = {0, 0, 0};   // where the block starts
+  int code = 81;             // 81, 82, 83, 73, 85 or 89
+  bool incremental = false;  // G91: X, Y and R are increments, Z counts from R
+  double at[3] = {0, 0, 0};  // where the block starts
   bool x_given = false, y_given = false;
   double x = 0, y = 0;        // the hole's X and Y (increments under G91)
   double r = 0;               // R

@@ -11,8 +11,8 @@ constexpr int kPlannerStepsPerGrid = 5;
 // is the shortest Y or Z move the board gets. X has no such bound.
 constexpr long long kShortestYZ = 9;
 // A coordinate's text is at most 9 characters: -999.9999 to 9999.9999 with its four decimals.
-constexpr long long kGridMin = -79999;   // -999.9875
-constexpr long long kGridMax = 799999;   // 9999.9875
+constexpr long long kGridMin = -79999;  // -999.9875
+constexpr long long kGridMax = 799999;  // 9999.9875
 
 // The nearest grid point to x, in board steps from the origin.
 long long Grid_Of(double x);

@@ -13,8 +13,7 @@ static const char kSpindle[] = "M3, M4, M5 and S dropped: the board has no spind
 static const char kCoolant[] = "M7, M8 and M9 dropped: the board has no coolant";
 static const char kToolSelect[] = "T without M6 dropped: the board changes no tool";
 static const char kDwell[] = "dwell dropped (G4, and the P of G82 and G89): the board has no dwell";
-static const char kToolLength[] =
-    "G43 tool length taken as 0: set each tool's zero with Origin(Z)";
+static const char kToolLength[] = "G43 tool length taken as 0: set each tool's zero with Origin(Z)";
 static const char kBlockDelete[] = "block delete: a block beginning with / is skipped";
 static const char kNoEnd[] = "the file ends without M2 or M30: the program ends there";
 static const char kM30[] = "M30 written as M02: only M02 ends the program's run";
@@ -67,8 +66,8 @@ static std::string code_name(char letter, int code10) {
 }
 
 static bool is_motion(int g) {
-  return g == 0 || g == 10 || g == 20 || g == 30 || g == 730 || g == 800 || g == 810 ||
-         g == 820 || g == 830 || g == 850 || g == 890;
+  return g == 0 || g == 10 || g == 20 || g == 30 || g == 730 || g == 800 || g == 810 || g == 820 ||
+         g == 830 || g == 850 || g == 890;
 }
 
 static bool is_cycle(int code) {
@@ -78,9 +77,29 @@ static bool is_cycle(int code) {
 // The G codes taken with no effect of their own, or with the modal effect Act gives them.
 static bool g_known(int g) {
   switch (g) {
-    case 40: case 170: case 180: case 190: case 200: case 210: case 400: case 430: case 431:
-    case 490: case 540: case 610: case 611: case 640: case 900: case 910: case 901: case 911:
-    case 940: case 960: case 970: case 980: case 990:
+    case 40:
+    case 170:
+    case 180:
+    case 190:
+    case 200:
+    case 210:
+    case 400:
+    case 430:
+    case 431:
+    case 490:
+    case 540:
+    case 610:
+    case 611:
+    case 640:
+    case 900:
+    case 910:
+    case 901:
+    case 911:
+    case 940:
+    case 960:
+    case 970:
+    case 980:
+    case 990:
       return true;
     default:
       return is_motion(g);
@@ -92,35 +111,73 @@ static std::string g_refusal(int g) {
   if (g_known(g)) return "";
   const std::string n = code_name('G', g);
   switch (g) {
-    case 280: case 281: case 300: case 301:
+    case 280:
+    case 281:
+    case 300:
+    case 301:
       return n + " goes to a stored home position, which the program does not have";
     case 530:
       return "G53 moves in machine coordinates, which the program does not have";
-    case 520: case 920: case 921: case 922: case 923:
+    case 520:
+    case 920:
+    case 921:
+    case 922:
+    case 923:
       return n + " sets a coordinate offset, which the program cannot hold";
-    case 550: case 560: case 570: case 580: case 590: case 591: case 592: case 593:
+    case 550:
+    case 560:
+    case 570:
+    case 580:
+    case 590:
+    case 591:
+    case 592:
+    case 593:
       return n + " selects a work offset the program does not have (only G54, without offsets)";
     case 100:
       return "G10 sets offsets or tool data, which the program does not have";
-    case 382: case 383: case 384: case 385:
+    case 382:
+    case 383:
+    case 384:
+    case 385:
       return n + " probes, and the machine has no probe";
-    case 410: case 420: case 411: case 421:
+    case 410:
+    case 420:
+    case 411:
+    case 421:
       return n + " cutter compensation is not converted: give the CAM's compensated path (G40)";
     case 930:
       return "G93 inverse time feed is not converted";
     case 950:
       return "G95 feed per revolution is not converted";
-    case 50: case 51: case 52: case 53:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
       return n + " splines are not converted";
-    case 330: case 331: case 760:
+    case 330:
+    case 331:
+    case 760:
       return n + " needs a spindle synchronised to the axes, which the board does not have";
-    case 840: case 740:
+    case 840:
+    case 740:
       return n + " tapping needs a spindle that reverses, which the board does not have";
-    case 860: case 870: case 880:
+    case 860:
+    case 870:
+    case 880:
       return n + " boring needs the spindle stopped and started, which the board cannot do";
-    case 70: case 80: case 700: case 710: case 711: case 712: case 720: case 721: case 722:
+    case 70:
+    case 80:
+    case 700:
+    case 710:
+    case 711:
+    case 712:
+    case 720:
+    case 721:
+    case 722:
       return n + " is a lathe's code";
-    case 171: case 181: case 191:
+    case 171:
+    case 181:
+    case 191:
       return n + " selects a plane of U, V, W axes, which the machine does not have";
     case 432:
       return "G43.2 adds tool length offsets, which the program does not have";
@@ -132,8 +189,21 @@ static std::string g_refusal(int g) {
 
 static bool is_printer_m(int m) {
   switch (m) {
-    case 17: case 18: case 82: case 83: case 84: case 104: case 105: case 106: case 107:
-    case 109: case 117: case 140: case 190: case 220: case 221:
+    case 17:
+    case 18:
+    case 82:
+    case 83:
+    case 84:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 109:
+    case 117:
+    case 140:
+    case 190:
+    case 220:
+    case 221:
       return true;
     default:
       return false;
@@ -191,7 +261,8 @@ bool Interpreter::Line(const SourceLine& line) {
   for (const std::string& c : b.comments) {
     size_t i = 0;
     while (i < c.size() && (c[i] == ' ' || c[i] == '\t')) i++;
-    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0) last_message_ = c.substr(i + 4);
+    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0)
+      last_message_ = c.substr(i + 4);
     if (i < c.size() && (c[i] == 'T' || c[i] == 't') && i + 1 < c.size() && c[i + 1] >= '0' &&
         c[i + 1] <= '9') {
       int n = 0;
@@ -246,8 +317,9 @@ bool Interpreter::Block_Words(const Block& b, long line) {
       return false;
     }
     if (c == 'D') {
-      Refuse(line, "D (the cutter compensation's tool) is read only with G41 and G42, "
-                   "which are not converted");
+      Refuse(line,
+             "D (the cutter compensation's tool) is read only with G41 and G42, "
+             "which are not converted");
       return false;
     }
     const int k = letter_at(c);
@@ -355,7 +427,8 @@ void Interpreter::Act(const Block& b, long line) {
   }
   if (cancel) {
     if (motion >= 0 && is_cycle(motion / 10)) {
-      Refuse(line, "G80 and " + code_name('G', motion) + " in one block: the cycle both ends and begins");
+      Refuse(line,
+             "G80 and " + code_name('G', motion) + " in one block: the cycle both ends and begins");
       return;
     }
   }
@@ -369,7 +442,8 @@ void Interpreter::Act(const Block& b, long line) {
       return;
     }
     if (is_printer_m(m)) {
-      Refuse(line, "M" + std::to_string(m) + " is a 3D printer's code: this is a 3D printer's program");
+      Refuse(line,
+             "M" + std::to_string(m) + " is a 3D printer's code: this is a 3D printer's program");
       return;
     }
     if (m == 3 || m == 4 || m == 5) {

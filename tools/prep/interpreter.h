@@ -23,9 +23,9 @@ class Interpreter {
   // The file ended (last_line is its last line).
   void Finish(long last_line);
 
-  long arcs() const { return arcs_; }      // G2 and G3 blocks expanded
-  long holes() const { return holes_; }    // canned cycle holes expanded
-  bool ended() const { return ended_; }    // by M2, M30 or '%'
+  long arcs() const { return arcs_; }    // G2 and G3 blocks expanded
+  long holes() const { return holes_; }  // canned cycle holes expanded
+  bool ended() const { return ended_; }  // by M2, M30 or '%'
   const double* position() const { return pos_; }
 
  private:
@@ -62,10 +62,10 @@ class Interpreter {
   bool incremental_ = false;   // G91
   bool arc_absolute_ = false;  // G90.1
   int plane_ = 17;
-  int motion_ = -1;        // 0, 1, 2, 3, a cycle (73, 81 ...) or -1: none in force
-  int before_cycle_ = -1;  // the G0 or G1 in force when the cycles began, else -1
-  bool after_cycle_ = false;  // G80 gave the motion back to before_cycle_
-  double feed_ = 0;        // F, program units per minute; 0 until given
+  int motion_ = -1;            // 0, 1, 2, 3, a cycle (73, 81 ...) or -1: none in force
+  int before_cycle_ = -1;      // the G0 or G1 in force when the cycles began, else -1
+  bool after_cycle_ = false;   // G80 gave the motion back to before_cycle_
+  double feed_ = 0;            // F, program units per minute; 0 until given
   bool old_z_retract_ = true;  // G98 (LinuxCNC's default), else G99
   // Canned cycles: whether a series runs, the Z it began at, the sticky words.
   bool series_ = false;
@@ -73,8 +73,8 @@ class Interpreter {
   bool r_set_ = false, z_set_ = false, q_set_ = false, p_set_ = false;
   double r_word_ = 0, z_word_ = 0, q_word_ = 0, p_word_ = 0;  // program units
   // Tools.
-  int selected_ = -1;          // the last T
-  long selected_line_ = 0;     // where it was given, while no M6 has taken it
+  int selected_ = -1;       // the last T
+  long selected_line_ = 0;  // where it was given, while no M6 has taken it
   bool selection_pending_ = false;
   std::map<int, std::string> tool_comments_;  // comments that begin "T<n>"
   std::string last_message_;                  // the last "(MSG, ...)" since the last part end

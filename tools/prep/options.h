@@ -8,7 +8,7 @@
 struct Options {
   bool help = false;
   bool version = false;
-  bool check = false;   // --check FILE
+  bool check = false;  // --check FILE
   ConvertOptions convert;
 };
 

@@ -125,9 +125,8 @@ BOOL Prep_ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                    LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   DWORD got = 0;
   ProgramFile* f = Program_File_Of(hFile);
-  BOOL ok = f != nullptr && lpOverlapped == nullptr
-                ? f->Read(lpBuffer, nNumberOfBytesToRead, &got)
-                : FALSE;
+  BOOL ok = f != nullptr && lpOverlapped == nullptr ? f->Read(lpBuffer, nNumberOfBytesToRead, &got)
+                                                    : FALSE;
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = got;
   return ok;
 }

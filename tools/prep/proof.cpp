@@ -15,7 +15,7 @@ struct Meant {
   bool end = false;    // M02
   int axis = -1;       // 0 X, 1 Y, 2 Z
   long long grid = 0;
-  int dir = 0;         // the side the number lies towards the move: +1 or -1
+  int dir = 0;  // the side the number lies towards the move: +1 or -1
   bool rapid = true;
   double feed = 0;
 };
@@ -27,11 +27,13 @@ bool ten_thousandths(const std::string& s, size_t* at, long long* out) {
   if (i < s.size() && s[i] == '-') neg = true, i++;
   long long whole = 0, frac = 0;
   int digits = 0, decimals = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 12) whole = whole * 10 + (s[i++] - '0'), digits++;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 12)
+    whole = whole * 10 + (s[i++] - '0'), digits++;
   if (digits == 0) return false;
   if (i < s.size() && s[i] == '.') {
     i++;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && decimals < 4) frac = frac * 10 + (s[i++] - '0'), decimals++;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && decimals < 4)
+      frac = frac * 10 + (s[i++] - '0'), decimals++;
     if (decimals != 4) return false;
   }
   const long long v = whole * 10000 + frac;
@@ -80,8 +82,8 @@ bool read_meant(const std::string& text, Meant* m) {
     const int axis = static_cast<int>(std::string(kAxis).find(text[i]));
     i++;
     long long n;
-    if (text.compare(i, 1, "0") == 0 && (i + 1 == text.size() || text[i + 1] == ' ' ||
-                                         text[i + 1] == '\r')) {
+    if (text.compare(i, 1, "0") == 0 &&
+        (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\r')) {
       n = 0;
       i++;
     } else if (!ten_thousandths(text, &i, &n)) {
@@ -163,8 +165,8 @@ ProofResult Prove_Part(SequencerRun* run, ProgramFile* file, const WrittenPart& 
       std::snprintf(t, sizeof t,
                     ": meant %c %+lld board steps; the program sends axis %d, direction %d, "
                     "%d steps (its plan: X %d, Y %d, Z %d)",
-                    kAxis[m.axis], delta, g.ca, g.direction, g.step_value, b.steps[0],
-                    b.steps[1], b.steps[2]);
+                    kAxis[m.axis], delta, g.ca, g.direction, g.step_value, b.steps[0], b.steps[1],
+                    b.steps[2]);
       r.fault = block_name(part, k) + t;
       return r;
     }

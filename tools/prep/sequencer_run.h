@@ -14,27 +14,27 @@ constexpr double kTickSeconds = 0.01;  // the machine tick
 
 // What one block read did.
 struct RunBlock {
-  long long fp = 0;       // where the read began in the file
-  long long next_fp = 0;  // where the next read begins
-  bool segment = false;   // the block started a segment
-  bool complete = false;  // the block ended the run (M2)
-  bool never_arrives = false;  // its segment never ends (no modelled run goes that long)
-  AxisGroup group{};      // the segment's axis command group: what the board gets
-  int steps[3] = {0, 0, 0};         // the plan's whole steps per axis (400 a unit)
-  double start[3] = {0, 0, 0};      // where the segment starts (the window's position)
-  double target[3] = {0, 0, 0};     // where it goes
-  double end[3] = {0, 0, 0};        // the window's position after its arrival
-  double feed = 0;                  // the machine record's feed for it
-  long long ticks = 0;              // machine ticks: the reading, the tick that reads none, the segment
+  long long fp = 0;              // where the read began in the file
+  long long next_fp = 0;         // where the next read begins
+  bool segment = false;          // the block started a segment
+  bool complete = false;         // the block ended the run (M2)
+  bool never_arrives = false;    // its segment never ends (no modelled run goes that long)
+  AxisGroup group{};             // the segment's axis command group: what the board gets
+  int steps[3] = {0, 0, 0};      // the plan's whole steps per axis (400 a unit)
+  double start[3] = {0, 0, 0};   // where the segment starts (the window's position)
+  double target[3] = {0, 0, 0};  // where it goes
+  double end[3] = {0, 0, 0};     // the window's position after its arrival
+  double feed = 0;               // the machine record's feed for it
+  long long ticks = 0;  // machine ticks: the reading, the tick that reads none, the segment
   // With inspection (SequencerRun::Inspect): what the reader stored from the block's words,
   // read beforehand on a copy that acts on nothing.
   bool inspected = false;
   bool has_x = false, has_y = false, has_z = false, has_f = false, has_n = false;
   bool has_m = false, has_t = false, has_other = false;  // other: P, H, D or S
-  int g[nGMax] = {0, 0, 0, 0, 0};  // its G words, as stored
+  int g[nGMax] = {0, 0, 0, 0, 0};                        // its G words, as stored
   int ng = 0;
-  int wrong_code = 0;  // "wrong code" lines the reader reported
-  int np_after = 0;    // the line number the reader holds after the block
+  int wrong_code = 0;          // "wrong code" lines the reader reported
+  int np_after = 0;            // the line number the reader holds after the block
   double x = 0, y = 0, z = 0;  // the coordinates stored, where stored
 };
 
@@ -48,8 +48,7 @@ class SegmentTimes {
     uint64_t feed;   // the feed's bits
     int init;        // the arrival test's first-call flag
     bool operator==(const Key& o) const {
-      return d[0] == o.d[0] && d[1] == o.d[1] && d[2] == o.d[2] && feed == o.feed &&
-             init == o.init;
+      return d[0] == o.d[0] && d[1] == o.d[1] && d[2] == o.d[2] && feed == o.feed && init == o.init;
     }
   };
   struct Times {

@@ -44,8 +44,9 @@ static void keep_comment(Block* b, const std::string& line, size_t from, size_t 
 // exact in a double, so the one division rounds as the runtime's conversion does; a longer
 // text is left to the runtime.
 static double number_value(const std::string& text) {
-  static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static const double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t i = 0;
   bool neg = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
@@ -99,8 +100,8 @@ static bool read_number(const std::string& line, size_t* p, char letter, Word* w
     i++;
   }
   if (i < line.size() && (line[i] == '#' || line[i] == '[')) {
-    b->error = line[i] == '#' ? "# parameters are not converted"
-                              : "[ ] expressions are not converted";
+    b->error =
+        line[i] == '#' ? "# parameters are not converted" : "[ ] expressions are not converted";
     return false;
   }
   if (!digits) {
@@ -161,7 +162,8 @@ void Read_Block(const std::string& line, Block* b) {
     } else if (is_letter(c)) {
       const char letter = upper(c);
       if (o_word) {
-        b->error = "O-word subroutines and flow control (sub, call, if, while ...) are not converted";
+        b->error =
+            "O-word subroutines and flow control (sub, call, if, while ...) are not converted";
         return;
       }
       Word w;
@@ -169,7 +171,8 @@ void Read_Block(const std::string& line, Block* b) {
       if (!read_number(line, &p, letter, &w, b)) {
         // "O100 sub": a program number followed by a keyword.
         if (letter != 'O' && !b->words.empty() && b->words.back().letter == 'O') {
-          b->error = "O-word subroutines and flow control (sub, call, if, while ...) are not converted";
+          b->error =
+              "O-word subroutines and flow control (sub, call, if, while ...) are not converted";
         }
         return;
       }
