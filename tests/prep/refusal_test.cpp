@@ -104,6 +104,8 @@ const Refused kRefused[] = {
     {"G81 X1 R1 Z-1 L0 F100\n", 1, "the cycle's L must be a whole number from 1 to 100000"},
     {"G18 G81 X1 R1 Z-1 F100\n", 1, "canned cycles are converted in the XY plane (G17) only"},
     {"G81 X1 R1 Z-1\n", 1, "the cycle has no feed rate: give F"},
+    {"G0 Z1\nG83 X1 R1 Z-99 Q0.001 L100000 F10\n", 2,
+     "the cycle's repeats and pecks come to more than 10000000 moves"},
     {"G81 R2 Z-1 F100 X2\nG80\nX3\n", 3,
      "axis words after G80, and no G0 or G1 was in force before the cycle"},
     // The numbers a block of at most 9 characters holds.

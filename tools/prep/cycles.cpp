@@ -47,6 +47,11 @@ bool Expand_Cycle(const CycleBlock& c, PathSink* sink, double end[3], std::strin
     *why = "the peck Q is so small that a hole takes more than 100000 pecks";
     return false;
   }
+  const double pecks_a_hole = pecks ? std::ceil((r_level - bottom) / c.q) + 1 : 1;
+  if (pecks_a_hole * static_cast<double>(c.repeats) > kCycleMovesMax / 3) {
+    *why = "the cycle's repeats and pecks come to more than 10000000 moves";
+    return false;
+  }
   if (!(c.feed > 0)) {
     *why = "the cycle has no feed rate: give F";
     return false;

@@ -24,6 +24,8 @@ struct CycleBlock {
 
 // The most pecks one hole may take: a Q that small is a mistake, not a program.
 constexpr long kPecksMax = 100000;
+// The most moves one block of a cycle may make, its repeats and pecks together.
+constexpr double kCycleMovesMax = 1e7;
 
 // Sends the block's moves to sink and leaves where they end in end; false with the
 // operator's reason (and no move sent) where LinuxCNC's rules refuse the block.
