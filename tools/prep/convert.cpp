@@ -91,7 +91,12 @@ class Converter : public PathSink, public StepSink {
 
   void Part_End(const PartEnd& e) override {
     board_.Flush();
+    // A part ends only where it has moves: a tool change before any, or a stop right after
+    // another, splits nothing.
     if (writer_.open()) {
+      diag_->Note(e.tool_change ? "M6 tool change: the output is split into parts"
+                                : "M0 or M1 program stop: the output is split into parts",
+                  e.line);
       Finish_Part();
     }
     if (e.tool_change) {

@@ -19,8 +19,6 @@ static const char kNoEnd[] = "the file ends without M2 or M30: the program ends 
 static const char kM30[] = "M30 written as M02: only M02 ends the program's run";
 static const char kAfterG80[] =
     "axis words after G80 move with the G0 or G1 in force before the cycle";
-static const char kPartTool[] = "M6 tool change: the output is split into parts";
-static const char kPartStop[] = "M0 or M1 program stop: the output is split into parts";
 
 static const long kChordsMax = 1000000;  // chords of one arc
 static const double kPeckClearanceMm = 0.254;
@@ -738,14 +736,12 @@ void Interpreter::Tool_Change(const Block& b, long line) {
   e.tool_comment = selected_ >= 0 ? Comment_For_Tool(selected_, b) : "";
   selection_pending_ = false;
   last_message_.clear();
-  diag_->Note(kPartTool, line);
   sink_->Part_End(e);
 }
 
 void Interpreter::Part_Stop(long line) {
   PartEnd e;
   e.line = line;
-  diag_->Note(kPartStop, line);
   last_message_.clear();
   sink_->Part_End(e);
 }
