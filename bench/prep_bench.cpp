@@ -64,6 +64,15 @@ const Program& Drill_Program() {
   return p;
 }
 
+// The conversion of the drill program, quiet; false when it is not written.
+bool Convert_Drill(const Program& p, std::FILE* sink) {
+  ConvertOptions o;
+  o.input = p.input;
+  o.output = p.output;
+  o.quiet = true;
+  return Convert_Program(o, sink, sink) == 0;
+}
+
 double Peak_Memory_Mb() {
   struct rusage u;
   getrusage(RUSAGE_SELF, &u);
@@ -73,12 +82,8 @@ double Peak_Memory_Mb() {
 void BM_ConvertDrillProgram(benchmark::State& state) {
   const Program& p = Drill_Program();
   std::FILE* sink = std::fopen("/dev/null", "w");
-  ConvertOptions o;
-  o.input = p.input;
-  o.output = p.output;
-  o.quiet = true;
   for (auto _ : state) {
-    if (Convert_Program(o, sink, sink) != 0) state.SkipWithError("not converted");
+    if (!Convert_Drill(p, sink)) state.SkipWithError("not converted");
   }
   std::fclose(sink);
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
@@ -94,11 +99,7 @@ BENCHMARK(BM_ConvertDrillProgram)->Unit(benchmark::kMillisecond)->Iterations(3)-
 void BM_CheckConvertedProgram(benchmark::State& state) {
   const Program& p = Drill_Program();
   std::FILE* sink = std::fopen("/dev/null", "w");
-  ConvertOptions o;
-  o.input = p.input;
-  o.output = p.output;
-  o.quiet = true;
-  if (Convert_Program(o, sink, sink) != 0) state.SkipWithError("not converted");
+  if (!Convert_Drill(p, sink)) state.SkipWithError("not converted");
   for (auto _ : state) {
     if (Check_Program(p.output, true, sink) != 0) state.SkipWithError("not clean");
   }

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine_support.h"
 #include "op_fixture.h"
+#include "ui.h"
 
 #ifndef BOARDSIM_PATH
 #error "BOARDSIM_PATH must name the boardsim program"
@@ -147,3 +151,68 @@ inline bool engine_tick_until_complete(double max_s, bool board_confirms,
   }
   return false;
 }
+
+// A test of a whole run: the receive thread started, the instances as start-up leaves them,
+// the board connected on COM4, the fixed program opened, keys typed, ticks until the end.
+class EngineRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    engine_start_thread();
+    op_reset_instances();
+    EnterCriticalSection(&crit);
+    UI.ConfirmSet = 1;  // as the receive thread's start leaves it
+    Mode.mode = Close_Mode;
+    Mode.high_status = Status_0;
+    Mode.time_status = Status_0;
+    LeaveCriticalSection(&crit);
+  }
+  void TearDown() override {
+    EnterCriticalSection(&crit);
+    HANDLE h = hComm;
+    hComm = nullptr;
+    LeaveCriticalSection(&crit);
+    Sleep(20);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    UI.hComm = nullptr;
+    if (GD.hFile != nullptr && GD.hFile != INVALID_HANDLE_VALUE) CloseHandle(GD.hFile);
+    GD.hFile = nullptr;
+    board_.Stop();
+  }
+
+  void Connect(const char* mode) {
+    log_ = dir_.path() + "/board.jsonl";
+    ASSERT_TRUE(board_.Start(mode, log_));
+    setenv("TARVEX_COM4", board_.path().c_str(), 1);
+    EnterCriticalSection(&crit);
+    hComm = OpenCommPort(9600, 4, hWnd, &Sdata);
+    if (hComm != INVALID_HANDLE_VALUE) UI.hComm = hComm;
+    LeaveCriticalSection(&crit);
+    ASSERT_NE(UI.hComm, nullptr);
+  }
+
+  void Open() {
+    Mode.mode = Open_Mode;
+    FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
+    ASSERT_EQ(Mode.mode, Ready_Mode);
+  }
+
+  // Typed to the window: the key handling holds crit around Cmd_Proc.
+  void Type(const char* keys) {
+    for (const char* k = keys; *k != 0; k++) {
+      char text[2] = {*k, 0};
+      EnterCriticalSection(&crit);
+      Cmd_Proc(&Mode, text, hWnd, &OprStr);
+      LeaveCriticalSection(&crit);
+    }
+  }
+
+  bool Tick_Until_Complete(double max_s, bool board_confirms = true) {
+    return engine_tick_until_complete(max_s, board_confirms, &opr_, &data_);
+  }
+
+  TempDir dir_;  // the working directory: "test.txt" and "range.txt" live here
+  Boardsim board_;
+  std::string log_;
+  std::vector<std::string> opr_, data_;
+};

@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "engine_run.h"
-#include "engine_support.h"
-#include "ui.h"
 
 #ifndef PREP_PATH
 #error "PREP_PATH must name the tarvex-prep program"
@@ -48,36 +46,7 @@ int Run_Prep(const std::string& in, const std::string& out, std::string* report)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class PrepRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    engine_start_thread();
-    op_reset_instances();
-    EnterCriticalSection(&crit);
-    UI.ConfirmSet = 1;  // as the receive thread's start leaves it
-    Mode.mode = Close_Mode;
-    Mode.high_status = Status_0;
-    Mode.time_status = Status_0;
-    LeaveCriticalSection(&crit);
-  }
-  void TearDown() override {
-    EnterCriticalSection(&crit);
-    HANDLE h = hComm;
-    hComm = nullptr;
-    LeaveCriticalSection(&crit);
-    Sleep(20);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    UI.hComm = nullptr;
-    if (GD.hFile != nullptr && GD.hFile != INVALID_HANDLE_VALUE) CloseHandle(GD.hFile);
-    GD.hFile = nullptr;
-    board_.Stop();
-  }
-
-  TempDir dir_;  // the working directory: "test.txt" and "range.txt" live here
-  Boardsim board_;
-  std::vector<std::string> opr_, data_;
-};
+class PrepRun : public EngineRunTest {};
 
 TEST_F(PrepRun, ConvertedDrillProgramRunsAsReported) {
   op_write_file("drill.nc",
@@ -98,25 +67,12 @@ TEST_F(PrepRun, ConvertedDrillProgramRunsAsReported) {
   }
   ASSERT_GT(ticks, 100) << report;
 
-  const std::string log = dir_.path() + "/board.jsonl";
-  ASSERT_TRUE(board_.Start("now", log));
-  setenv("TARVEX_COM4", board_.path().c_str(), 1);
-  EnterCriticalSection(&crit);
-  hComm = OpenCommPort(9600, 4, hWnd, &Sdata);
-  if (hComm != INVALID_HANDLE_VALUE) UI.hComm = hComm;
-  LeaveCriticalSection(&crit);
-  ASSERT_NE(UI.hComm, nullptr);
-  // The Origin: the machine at zero, then the fixed program opened and run as typed.
-  Mode.mode = Open_Mode;
-  FileOpen_Proc(&GD, &Mode, hWnd, &OprStr);
-  ASSERT_EQ(Mode.mode, Ready_Mode);
-  for (const char* k = "run\r"; *k != 0; k++) {
-    char text[2] = {*k, 0};
-    EnterCriticalSection(&crit);
-    Cmd_Proc(&Mode, text, hWnd, &OprStr);
-    LeaveCriticalSection(&crit);
-  }
-  ASSERT_TRUE(engine_tick_until_complete(120, true, &opr_, &data_)) << "the run did not complete";
+  // The Origin leaves the machine at zero, as the instances start; then the fixed program
+  // opened and run as typed.
+  Connect("now");
+  Open();
+  Type("run\r");
+  ASSERT_TRUE(Tick_Until_Complete(120)) << "the run did not complete";
   Sleep(300);  // the board logs what it has received
   board_.Stop();
 
@@ -124,7 +80,7 @@ TEST_F(PrepRun, ConvertedDrillProgramRunsAsReported) {
   EXPECT_EQ(op_count(data_, "forward"), 0);
   // The board's own sum of what it was sent is where the window stands.
   long long steps[3] = {0, 0, 0};
-  for (const Group& g : Logged_Groups(log)) {
+  for (const Group& g : Logged_Groups(log_)) {
     ASSERT_TRUE(g.axis >= 0 && g.axis < 3);
     steps[g.axis] += (g.dir == 0 ? 1 : -1) * 5 * g.steps;
   }
