@@ -74,6 +74,19 @@ TEST_F(PrepTest, MissingInput) {
   EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
+TEST_F(PrepTest, InputThatIsADirectory) {
+  std::filesystem::create_directory(Path("dir.nc"));
+  ConvertOptions o;
+  o.input = Path("dir.nc");
+  o.output = Path("out.nc");
+  const PrepResult r = Run(o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.report.rfind("tarvex-prep: cannot read " + Path("dir.nc") + ": ", 0), 0u) << r.report;
+  const PrepResult c = Check("dir.nc");
+  EXPECT_EQ(c.status, 2);
+  EXPECT_EQ(Files(), std::vector<std::string>{"dir.nc"});
+}
+
 TEST_F(PrepTest, UnwritableOutput) {
   ConvertOptions o;
   const PrepResult r = Convert("G0 X1\nM2\n", o, "no-such-dir/out.nc");

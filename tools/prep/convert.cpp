@@ -222,8 +222,8 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
   std::fclose(in);
   if (read_failed) {
     conv.Discard();
-    std::fprintf(report, "tarvex-prep: cannot read %s: a read failed after line %ld\n", in_name,
-                 last);
+    std::fprintf(report, "tarvex-prep: cannot read %s: %s\n", in_name,
+                 lines.error() != 0 ? std::strerror(lines.error()) : "a read failed");
     return 2;
   }
   if (!interp.ended()) interp.Finish(last);

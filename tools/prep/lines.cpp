@@ -1,6 +1,8 @@
 // lines.cpp — line reading over a buffer of the file.
 #include "lines.h"
 
+#include <cerrno>
+
 int LineSource::Get() {
   if (pending_ >= 0) {
     const int c = pending_;
@@ -9,11 +11,15 @@ int LineSource::Get() {
   }
   if (at_ == have_) {
     if (at_end_) return EOF;
+    errno = 0;
     have_ = std::fread(buf_, 1, sizeof buf_, f_);
     at_ = 0;
     if (have_ == 0) {
       at_end_ = true;
-      if (std::ferror(f_)) failed_ = true;
+      if (std::ferror(f_)) {
+        failed_ = true;
+        error_ = errno;
+      }
       return EOF;
     }
   }

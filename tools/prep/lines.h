@@ -21,6 +21,7 @@ class LineSource {
   // The next line; false at the end of the file or on a read error (see failed()).
   bool Next(SourceLine* line);
   bool failed() const { return failed_; }
+  int error() const { return error_; }  // errno of the failed read
   // Bytes read so far.
   long long bytes() const { return bytes_; }
 
@@ -30,6 +31,7 @@ class LineSource {
   long number_ = 0;
   long long bytes_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   bool at_end_ = false;
   int pending_ = -1;  // a byte read ahead after a CR
   char buf_[1 << 16];

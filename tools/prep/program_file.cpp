@@ -46,6 +46,13 @@ bool ProgramFile::Adopt(std::FILE* f, std::string* why) {
   pos_ = 0;
   base_ = -1;
   failed_ = false;
+  // A name that opens but does not read (a directory) is no program file.
+  errno = 0;
+  if (size_ > 0 && (!Fill(0) || failed_ || buf_.empty())) {
+    *why = errno != 0 ? std::strerror(errno) : "it cannot be read";
+    Close();
+    return false;
+  }
   return true;
 }
 
