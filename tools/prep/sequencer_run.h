@@ -57,7 +57,7 @@ class SegmentTimes {
     bool never;       // it did not arrive within kLongest ticks
   };
   static constexpr long long kLongest = 10000000;  // ticks: 27 hours
-  static constexpr size_t kKept = 1 << 20;         // kinds kept; beyond, each is run anew
+  static constexpr size_t kKept = 200000;  // kinds kept (about 20 MB); beyond, each is run anew
 
   Times Of(const double d[3], double feed, int init);
   size_t kinds_run() const { return runs_; }
