@@ -28,39 +28,41 @@ static int step_period(double v) {
   return period <= 6 ? 7 : period;
 }
 
-int trcoord6(Coord* co, Ui* ui, HWND hWnd, STR* pStr) {
+AxisGroup Axis_Group(const Coord* co) {
   // Z wins over Y and Y over X; X is the default, even when nothing moves.
-  int ca = 1;
+  AxisGroup g;
+  g.ca = 1;
   const double dy = co->ty - co->y0;
   const double dz = co->tz - co->z0;
-  if (dy > kAxisThreshold || dy < -kAxisThreshold) ca = 3;
-  if (dz > kAxisThreshold || dz < -kAxisThreshold) ca = 5;
+  if (dy > kAxisThreshold || dy < -kAxisThreshold) g.ca = 3;
+  if (dz > kAxisThreshold || dz < -kAxisThreshold) g.ca = 5;
+  if (g.ca == 1) {
+    g.target = co->tx, g.position = co->x0, g.speed = co->vx, g.steps = co->x_step;
+  } else if (g.ca == 3) {
+    g.target = co->ty, g.position = co->y0, g.speed = co->vy, g.steps = co->y_step;
+  } else {
+    g.target = co->tz, g.position = co->z0, g.speed = co->vz, g.steps = co->z_step;
+  }
+  // 0 towards higher values, the reverse of the direction frame's 1.
+  g.direction = g.target - g.position > 0 ? 0 : 1;
+  g.step_value = g.steps / 5;
+  return g;
+}
+
+int trcoord6(Coord* co, Ui* ui, HWND hWnd, STR* pStr) {
+  const AxisGroup g = Axis_Group(co);
 
   char text[256];
-  wsprintfA(text, "ca = (%d)", ca);
+  wsprintfA(text, "ca = (%d)", g.ca);
   PrtStrInsert(hWnd, pStr, text);
 
-  const char* axis;
-  double t, p, v;
-  int n;
-  if (ca == 1) {
-    axis = "i0/n";
-    t = co->tx, p = co->x0, v = co->vx, n = co->x_step;
-  } else if (ca == 3) {
-    axis = "i1/n";
-    t = co->ty, p = co->y0, v = co->vy, n = co->y_step;
-  } else {
-    axis = "i2/n";
-    t = co->tz, p = co->z0, v = co->vz, n = co->z_step;
-  }
-
+  const char* axis = g.ca == 1 ? "i0/n" : g.ca == 3 ? "i1/n" : "i2/n";
   send_field(ui, axis, 4);
-  wsprintfA(text, "t%d/n", step_period(v));
+  wsprintfA(text, "t%d/n", step_period(g.speed));
   send_field(ui, text, 7);
-  // 0 towards higher values, the reverse of the direction frame's 1.
-  wsprintfA(text, "r%d/n", t - p > 0 ? 0 : 1);
+  wsprintfA(text, "r%d/n", g.direction);
   send_field(ui, text, 4);
-  wsprintfA(text, "s%d/n", n / 5);
+  wsprintfA(text, "s%d/n", g.step_value);
   send_field(ui, text, 15);
   return 0;
 }

@@ -79,6 +79,22 @@ int trdivide2(Coord* co, Ui* ui, HWND hWnd, STR* pStr);
 int trcoord5(Coord* co, Ui* ui, HWND hWnd, STR* pStr);
 // The axis command group of one axis: "i", "t", "r" and "s" fields.
 int trcoord6(Coord* co, Ui* ui, HWND hWnd, STR* pStr);
+
+// What trcoord6 sends for the move just planned: the one axis the board moves and its
+// direction and step value. The rule is shared with the converter of programs from CAM
+// software, which proves its output against it.
+struct AxisGroup {
+  int ca;           // the axis code: 1 X, 3 Y, 5 Z
+  double target;    // the chosen axis's target, length units
+  double position;  // the chosen axis's position, length units
+  double speed;     // its signed target speed, units/s (the period is made from it)
+  int steps;        // its whole steps of the plan
+  int direction;    // the direction command: 0 towards higher values, else 1
+  int step_value;   // the step command: the whole steps / 5, truncated
+};
+// Z when Z changes by more than 0.1, else Y when Y does, else X (also when nothing moves).
+// Reads the machine record after Count_astep and changes nothing.
+AxisGroup Axis_Group(const Coord* co);
 // The debug transfer of the current move, with its range check and debug target.
 int trcoord(Coord* co, Ui* ui, HWND hWnd, STR* pStr);
 int trdata(Coord* co, Ui* ui, HWND hWnd, STR* pStr);

@@ -92,7 +92,7 @@ endfunction()
 
 # The suites of the system's code; those of the Linux layer and of the board program itself
 # stay on Linux.
-foreach(dir panes motion gcode generator outline operation window_win32 platform_win32)
+foreach(dir panes motion gcode generator outline operation prep window_win32 platform_win32)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_BINARY_DIR}/${dir})
   endif()
@@ -129,4 +129,15 @@ if(TARGET window_win32_test)
                    $<TARGET_FILE:window_win32_test>)
   set_tests_properties(CrossPlatform.WorkedExampleBoardLogsMatch PROPERTIES LABELS "wine"
                        TIMEOUT 600)
+endif()
+
+# tarvex-prep's conversions and checks through both programs: the same files, reports and
+# exit statuses, byte for byte. The Linux side is the Linux build's own tarvex-prep.
+if(TARGET tarvex-prep)
+  add_test(NAME CrossPlatform.PrepOutputsMatch
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare_prep_outputs.sh
+                   ${TARVEX_LINUX_BUILD_DIR}/window/tarvex-prep ${tarvex_wine_runner}
+                   ${tarvex_wine_prefix} $<TARGET_FILE:tarvex-prep>
+                   ${CMAKE_SOURCE_DIR}/tests/prep/data)
+  set_tests_properties(CrossPlatform.PrepOutputsMatch PROPERTIES LABELS "wine" TIMEOUT 600)
 endif()
