@@ -27,8 +27,9 @@ class StepSink {
 // - Cutting moves along one axis are written as they are. Along several axes they need a
 //   tolerance, and become steps every corner of which lies within it of the true path; a Y
 //   or Z change too small to send waits for a later step while the tolerance holds it.
-// Every point goes to the nearest grid point first; that rounding (at most 0.00625 an axis)
-// is allowed at any tolerance and counted in the distance from the true path.
+// Every point of the steps lies within the tolerance of the true path. The move's ends go to
+// their nearest grid points, at most 0.00625 an axis off: a tolerance below that rounding
+// holds the steps to the rounding instead, and at tolerance 0 only the rounding is allowed.
 class BoardPath {
  public:
   BoardPath(double tolerance, StepSink* sink, Diagnostics* d);
@@ -50,6 +51,12 @@ class BoardPath {
   // The staircase from g_ to goal within limit of segment a-b; false when no step counts do.
   bool Staircase(const long long goal[3], const double a[3], const double b[3], double limit,
                  const PathMove& m, double* worst_at_finest);
+  // Steps that follow segment a-b within limit, each axis at most a band from its true
+  // coordinate, ending on e where the board can send it and else short of it by less than
+  // the shortest step: the rest joins the moves after. False, sending nothing, when no
+  // bands hold the limit.
+  bool Walk(const long long e[3], const double a[3], const double b[3], double limit,
+            const PathMove& m, double* worst);
 
   double tolerance_;
   StepSink* sink_;
