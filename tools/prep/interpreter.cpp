@@ -550,9 +550,12 @@ void Interpreter::Act(const Block& b, long line) {
         series_ = true;
         old_z_ = pos_[2];
         before_cycle_ = motion_ == 0 || motion_ == 1 ? motion_ : -1;
-        z_set_ = false;
+        // Sticky words are given in the first block of a series: an R from a series that
+        // ended is no retract plane of this one.
+        z_set_ = r_set_ = p_set_ = false;
       } else if (motion_ != code) {
-        z_set_ = false;  // another cycle: its Z must be given again
+        // Another cycle: its Z must be given again, and a dwell's P is no peck's clearance.
+        z_set_ = p_set_ = false;
       }
     } else {
       series_ = false;
