@@ -206,13 +206,14 @@ TEST_F(PrepTest, PartNamesAndTheDefaultOutput) {
 TEST_F(PrepTest, PartsNameTheirTools) {
   const PrepResult r = Convert(
       "(T1 D=3.175 FLAT)\n(T2 D=1)\nT1 M6\nG0 X1\nT2\n(MSG, Change to drill 0.8mm)\nM6\nG0 X2\n"
-      "T3 M6 (BIG ONE)\nG0 X3\nM2\n",
+      "T3 M6 (BIG ONE)\nG0 X3\nT4\n(MSG, Change to drill 0.8mm )\nM6\nG0 X4\nM2\n",
       ConvertOptions(), "out.nc");
   ASSERT_EQ(r.status, 0) << r.report;
   const std::string rep = r.report;
   EXPECT_NE(rep.find("tool T1 (T1 D=3.175 FLAT), 1 move"), std::string::npos) << rep;
   EXPECT_NE(rep.find("tool T2 (T2 D=1), 1 move"), std::string::npos) << rep;
   EXPECT_NE(rep.find("tool T3 (BIG ONE), 1 move"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("tool T4 (Change to drill 0.8mm), 1 move"), std::string::npos) << rep;
 }
 
 TEST_F(PrepTest, PartsCannotGoToTheStandardOutput) {

@@ -259,8 +259,13 @@ bool Interpreter::Line(const SourceLine& line) {
   for (const std::string& c : b.comments) {
     size_t i = 0;
     while (i < c.size() && (c[i] == ' ' || c[i] == '\t')) i++;
-    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0)
-      last_message_ = c.substr(i + 4);
+    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0) {
+      // "(MSG, Change tool bit ...)": the message without the blanks around it.
+      size_t from = i + 4, to = c.size();
+      while (from < to && (c[from] == ' ' || c[from] == '\t')) from++;
+      while (to > from && (c[to - 1] == ' ' || c[to - 1] == '\t')) to--;
+      last_message_ = c.substr(from, to - from);
+    }
     if (i < c.size() && (c[i] == 'T' || c[i] == 't') && i + 1 < c.size() && c[i + 1] >= '0' &&
         c[i + 1] <= '9') {
       int n = 0;
