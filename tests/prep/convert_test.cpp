@@ -1,6 +1,7 @@
 // convert_test.cpp — input forms to the exact blocks written: words and modal state, rapids,
 // cuts, canned cycles, inch input and parts.
 #include "prep_fixture.h"
+#include "sequencer_run.h"
 
 namespace {
 
@@ -220,6 +221,33 @@ TEST_F(PrepTest, PartsCannotGoToTheStandardOutput) {
   const PrepResult r = Convert("G0 X1\nM0\nG0 X2\nM2\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+}
+
+// A move slower than any run is followed: the run time is a least, and the file still
+// checks clean, its blocks after the move checked as well.
+TEST_F(PrepTest, AMoveTooLongToFollow) {
+  const PrepResult r = Convert("G1 X100 F0.01\nG1 X1.275 F600\nM2\n", ConvertOptions(), "slow.nc");
+  ASSERT_EQ(r.status, 0) << r.report;
+  EXPECT_NE(r.report.find(": run time more than 1666 min "), std::string::npos) << r.report;
+  EXPECT_NE(
+      r.report.find(" ticks of 10 ms): a move too long to follow to its end, from the origin"),
+      std::string::npos)
+      << r.report;
+  const PrepResult c = Check("slow.nc");
+  EXPECT_EQ(c.status, 0) << c.report;
+  EXPECT_TRUE(prep_has_line(Report(c, "slow.nc"), ": 4 blocks read, 4 run as written")) << c.report;
+}
+
+// The ticks followed over all kinds of segments are bounded: beyond, a kind is not followed.
+TEST(PrepSegmentTimes, FollowsNoMoreThanItsBound) {
+  SegmentTimes times(500);
+  const double ten[3] = {10, 0, 0}, five[3] = {0, 5, 0};
+  const SegmentTimes::Times a = times.Of(ten, 60, 1);  // some 600 ticks
+  EXPECT_FALSE(a.never);
+  EXPECT_GE(a.ticks, 500);
+  EXPECT_EQ(times.Of(ten, 60, 1).ticks, a.ticks);  // a kind followed is kept
+  EXPECT_TRUE(times.Of(five, 60, 1).never);        // a new one, past the bound, is not
+  EXPECT_FALSE(SegmentTimes().Of(five, 60, 1).never);
 }
 
 // A program that moves nothing is still a whole program.

@@ -143,6 +143,7 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   long long short_steps[3] = {0, 0, 0};  // the window's steps the board did not make
   bool rapid_feed = false;               // the feed in force is the one a G0 left
   bool completed = false;
+  bool followed = true;  // every move followed to its arrival: the run time is the run's
   long last_line = 0;
   const long long reach = file.size() < 2147483647LL ? file.size() : 2147483647LL;
   RunBlock b;
@@ -276,9 +277,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
                                      " (it is sent the steps divided by 5)"});
         short_steps[chosen] += (b.target[chosen] > b.start[chosen] ? 1 : -1) * lost;
       }
-      if (b.never_arrives) {
-        found.push_back({kNoEnd, "the segment never arrives: the run stops here"});
-      }
+      // A move too long to follow arrives all the same: the run goes on after it.
+      if (b.never_arrives) followed = false;
     }
     if (found.empty()) as_written++;
     for (const auto& f : found) {
@@ -289,7 +289,6 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
       completed = true;
       break;
     }
-    if (b.never_arrives) break;
     // Past the end every read is empty: the run goes on reading them for ever.
     if (run.program().close == 1 || b.next_fp >= reach) break;
   }
@@ -316,7 +315,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
                  "unit) from where the window shows it\n",
                  path.c_str(), -short_steps[0], -short_steps[1], -short_steps[2]);
   }
-  std::fprintf(report, "%s: run time %s%s\n", path.c_str(), Run_Time_Text(run.ticks()).c_str(),
+  std::fprintf(report, "%s: run time %s%s\n", path.c_str(),
+               Run_Time_Text(run.ticks(), followed).c_str(),
                completed ? "" : " to the end of the file, and then it never ends");
   if (stands && (start[0] != 0 || start[1] != 0 || start[2] != 0)) {
     std::fprintf(report,

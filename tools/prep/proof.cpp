@@ -151,6 +151,7 @@ ProofResult Prove_Part(SequencerRun* run, ProgramFile* file, const WrittenPart& 
       r.fault = block_name(part, k) + ": the block starts no segment";
       return r;
     }
+    if (b.never_arrives) r.followed = false;
     const long long delta = m.grid - board[m.axis];
     const int want_ca = 2 * m.axis + 1;
     const AxisGroup& g = b.group;

@@ -10,6 +10,7 @@ struct ProofResult {
   bool ok = false;
   std::string fault;             // what differed, naming the block, when not ok
   long long ticks = 0;           // the part's run, machine ticks
+  bool followed = true;          // every segment followed to its arrival; else ticks is a least
   long long blocks = 0;          // blocks read
   long long end[3] = {0, 0, 0};  // the board's grid point at the end
 };
