@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "grid.h"
 #include "program_file.h"
+#include "proof.h"
 #include "run_time.h"
 #include "sequencer_run.h"
 #include "words.h"
@@ -126,15 +128,18 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   // A program whose first block sets X, Y and Z at once (as every part the converter writes
   // begins) says where the machine stands: the end of the part before it. The window stands
   // on whole steps from the origin there.
+  // Only that block in the converter's own form counts: any other file is run from the
+  // origin, its first block moving what it moves.
   RunBlock first;
   run.Look_Ahead(&first);
-  bool moved_g = false;
-  for (int i = 0; i < first.ng; i++) moved_g = moved_g || first.g[i] == 0 || first.g[i] == 1;
+  std::string head = file.Text(0, 64, 64);
+  head = head.substr(0, head.find_first_of("\r\n"));
+  long long grid[3];
   double start[3] = {0, 0, 0};
-  const bool stands = first.has_x && first.has_y && first.has_z && first.has_n && moved_g;
+  const bool stands = first.has_x && first.has_y && first.has_z && Part_Start_Block(head, grid);
   if (stands) {
     const double targets[3] = {first.x, first.y, first.z};
-    for (int i = 0; i < 3; i++) start[i] = std::round(targets[i] * 400) / 400;
+    for (int i = 0; i < 3; i++) start[i] = Grid_Value(grid[i]);
     run.Stand_At(start, targets);
   }
 

@@ -15,6 +15,11 @@ struct ProofResult {
   long long end[3] = {0, 0, 0};  // the board's grid point at the end
 };
 
+// Whether text (one line, its end left off or not) is the block that begins a converted
+// part, "N1 G00 X<x> Y<y> Z<z>" with each number a grid point as the writer gives it; the
+// grid points in grid.
+bool Part_Start_Block(const std::string& text, long long grid[3]);
+
 // Proves one part in the session run (parts follow one another in one session, as the
 // operator runs them). The file must be open.
 ProofResult Prove_Part(SequencerRun* run, ProgramFile* file, const WrittenPart& part);
