@@ -124,7 +124,14 @@ const Refused kRefused[] = {
     {"G2 X1 I1\n", 1, "G2/G3 with no feed rate: give F"},
     {"G0 G43.1 Z1\n", 1, "G43.1 takes no motion in its block"},
     {"G1 X1 F-5\n", 1, "F below 0"},
-    {"T1.5 M6\n", 1, "T must be a whole number, 0 or more"},
+    {"T1.5 M6\n", 1, "T must be a whole number from 0 to 999999999"},
+    {"T25096900000000 M6\n", 1, "T must be a whole number from 0 to 999999999"},
+    {"G1 F100\nG2 I1 P-100000000000000000000\n", 2,
+     "the P word of an arc must be a whole number of turns, 1 or more"},
+    // 2 to the 70th: far beyond what a grid point's count holds.
+    {"G0 X1180591620717411303424\n", 1,
+     "X 1180591620717411303424.0000 lies beyond the numbers a block holds (-999.9875 to "
+     "9999.9875)"},
     {"G0 X1 H1\n", 1, "H is read only with G43 and G49"},
     {"G0 X1 Q1\n", 1, "Q is read only with G83, G73 and G64"},
     {"G0 X1 L2\n", 1, "L is read only with the canned cycles"},

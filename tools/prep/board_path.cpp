@@ -49,10 +49,11 @@ void BoardPath::Start(const long long g[3], const double true_at[3]) {
   }
 }
 
-bool BoardPath::Writable(const long long g[3], long line) {
+bool BoardPath::Writable(const long long g[3], long line, const double* at) {
   for (int i = 0; i < 3; i++) {
     if (!Grid_Writable(g[i])) {
-      diag_->Refuse(line, std::string(1, kAxis[i]) + " " + units_text(Grid_Value(g[i])) +
+      const double v = at != nullptr ? at[i] : Grid_Value(g[i]);
+      diag_->Refuse(line, std::string(1, kAxis[i]) + " " + units_text(v) +
                               " lies beyond the numbers a block holds (-999.9875 to 9999.9875)");
       return false;
     }
@@ -102,7 +103,7 @@ void BoardPath::Move(const PathMove& m) {
 void BoardPath::Rapid(const PathMove& m) {
   long long e[3];
   for (int i = 0; i < 3; i++) e[i] = Grid_Of(m.to[i]);
-  if (!Writable(e, m.line)) return;
+  if (!Writable(e, m.line, m.to)) return;
   const long long dz = e[2] - g_[2], dy = e[1] - g_[1];
   // A change too small to send goes past its target and back: Z upwards, beyond both ends.
   const bool z_detour = dz != 0 && std::llabs(dz) < kShortestYZ;
@@ -123,7 +124,7 @@ void BoardPath::Rapid(const PathMove& m) {
 void BoardPath::Cut(const PathMove& m) {
   long long e[3];
   for (int i = 0; i < 3; i++) e[i] = Grid_Of(m.to[i]);
-  if (!Writable(e, m.line)) return;
+  if (!Writable(e, m.line, m.to)) return;
   double a_grid[3], b_grid[3];
   long long a_round[3];
   for (int i = 0; i < 3; i++) a_round[i] = Grid_Of(t_[i]);

@@ -47,7 +47,9 @@ class BoardPath {
   void Rapid(const PathMove& m);
   void Cut(const PathMove& m);
   void Send(int axis, long long to, const PathMove& m);
-  bool Writable(const long long g[3], long line);
+  // Whether every grid point of g can be written; else the refusal, naming the point by at
+  // (the true coordinates) where given.
+  bool Writable(const long long g[3], long line, const double* at = nullptr);
   // The staircase from g_ to goal within limit of segment a-b; false when no step counts do.
   bool Staircase(const long long goal[3], const double a[3], const double b[3], double limit,
                  const PathMove& m, double* worst_at_finest);

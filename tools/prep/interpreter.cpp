@@ -511,8 +511,8 @@ void Interpreter::Act(const Block& b, long line) {
     Refuse(line, "F below 0");
     return;
   }
-  if (has_[T] && (!whole_number(text_[T]) || val_[T] < 0)) {
-    Refuse(line, "T must be a whole number, 0 or more");
+  if (has_[T] && (!whole_number(text_[T]) || val_[T] < 0 || val_[T] > 999999999)) {
+    Refuse(line, "T must be a whole number from 0 to 999999999");
     return;
   }
 
@@ -647,7 +647,7 @@ void Interpreter::Arc(int mode, const Block& b, long line) {
       Refuse(line, "the P word of an arc must be a whole number of turns");
       return;
     }
-    w.turns = val_[P] > 1000 ? 1001 : static_cast<int>(val_[P]);
+    w.turns = val_[P] > 1000 ? 1001 : val_[P] < 1 ? 0 : static_cast<int>(val_[P]);
     if (w.turns > 1000) {
       Refuse(line, "an arc of more than 1000 turns is not converted");
       return;
