@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prep_drill_run.h"
 #include "session.h"
 
 #ifndef PREP_EXE
@@ -78,24 +79,13 @@ TEST(PrepRun, ConvertedDrillProgramRunsAsReported) {
   ASSERT_TRUE(board.ok()) << "the runner gives this suite a board on COM4";
   ws::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  ws::WriteFile(dir.file("drill.nc"),
-                "G21 G90 G17\r\n(a PCB's three holes)\r\nG0 Z3\r\nS10000 M3\r\n"
-                "G99 G81 X2.54 Y2.54 R1 Z-1.2 F300\r\nX5.08\r\nY5.08\r\nG80\r\nG0 Z3\r\nM5\r\n"
-                "M30\r\n");
+  ws::WriteFile(dir.file("drill.nc"), kDrillProgram);
   std::string report;
   // The fixed file the lower Open button opens.
   ASSERT_EQ(Run_Prep(dir.path(), "drill.nc -o test.txt", &report), 0) << report;
-  double end[3] = {0, 0, 0};
-  long long ticks = -1;
-  std::istringstream lines(report);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::sscanf(line.c_str(), "drill.nc: the machine ends at X %lf Y %lf Z %lf", &end[0], &end[1],
-                &end[2]);
-    const size_t at = line.find("s (");
-    if (line.rfind("drill.nc: run time ", 0) == 0 && at != std::string::npos)
-      ticks = std::atoll(line.c_str() + at + 3);
-  }
+  const DrillReport converted = Read_Drill_Report(report);
+  const double* end = converted.end;
+  const long long ticks = converted.ticks;
   ASSERT_GT(ticks, 100) << report;
 
   // A fresh start stands at the origin, as Origin leaves it.
