@@ -179,16 +179,16 @@ void BoardPath::Cut(const PathMove& m) {
       moving++;
     }
   }
-  const std::string too_small = [&] {
+  auto too_small = [&] {
     const int axis = small[1] ? 1 : 2;
     const double change = Grid_Value(e[axis]) - Grid_Value(g_[axis]);
     return std::string("moves ") + kAxis[axis] + " by " + units_text(change) +
            ", too little for the board (it gets only changes above 0.1), and --tolerance " +
            units_text(tolerance_) + " cannot hold it back or ahead for a later step";
-  }();
+  };
   if (!(tolerance_ > 0)) {
     if (!small_held) {
-      diag_->Refuse(m.line, too_small);
+      diag_->Refuse(m.line, too_small());
     } else if (moving >= 2) {
       diag_->Refuse(m.line, std::string(m.arc ? "the arc moves " : "moves ") + names +
                                 " at once; the board moves one axis a segment: give --tolerance "
@@ -206,7 +206,7 @@ void BoardPath::Cut(const PathMove& m) {
   if (small_held && Staircase(goal, t_, m.to, limit, m, &stair_worst)) return;
   if (Walk(e, t_, m.to, limit, m, &walk_worst)) return;
   if (!small_held) {
-    diag_->Refuse(m.line, too_small);
+    diag_->Refuse(m.line, too_small());
     return;
   }
   const double worst = stair_worst < 0  ? walk_worst
