@@ -1,6 +1,8 @@
 // prep_reader_fuzz.cpp — any bytes as a CAM program given to tarvex-prep: read, interpreted,
 // stepped, written and proved. Whatever the input, the tool refuses it or writes a program that
-// passes its own proof: a proof that fails would be the tool's fault.
+// passes its own proof: a proof that fails would be the tool's fault. The same bytes checked
+// with --check give a finding or none, never a file error, and every part written checks
+// clean.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "check.h"
 #include "convert.h"
 
 static std::string fuzz_dir;
@@ -54,6 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (strstr(line, "a fault of tarvex-prep") != nullptr) abort();
   }
   fclose(report);
+
+  FILE* sink = fopen("/dev/null", "w");
+  if (sink == nullptr) abort();
+  const int found = Check_Program(in, false, sink);
+  if (found != 0 && found != 1) abort();
+  if (status == 0) {
+    // One part as out.nc, or several as out-1.nc, out-2.nc ...
+    std::error_code exists;
+    const bool one = std::filesystem::exists(o.output, exists);
+    for (int k = one ? 0 : 1;; k++) {
+      const std::string part = k == 0 ? o.output : Part_Name(o.output, k);
+      if (!std::filesystem::exists(part, exists)) {
+        if (k <= 1) abort();  // written, yet no file
+        break;
+      }
+      if (Check_Program(part, true, sink) != 0) abort();
+      if (k == 0) break;
+    }
+  }
+  fclose(sink);
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(work_dir(), ec)) {
     if (e.path().filename() != "in.nc") std::filesystem::remove(e.path(), ec);

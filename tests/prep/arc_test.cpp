@@ -117,9 +117,9 @@ TEST_P(ArcConversion, WithinTheTolerance) {
     const size_t at = l.find("largest distance from the true path: ");
     if (at != std::string::npos) distance = std::atof(l.c_str() + at + 37);
   }
-  // The tolerance, and the grid's rounding of the path's ends (at most 0.0108 in space).
+  // Within the tolerance: the grid's rounding of the ends is far less than any of these.
   EXPECT_GE(distance, 0) << r.report;
-  EXPECT_LE(distance, GetParam().tolerance + 0.0109) << r.report;
+  EXPECT_LE(distance, GetParam().tolerance) << r.report;
   const PrepResult c = Check("out.nc");
   EXPECT_EQ(c.status, 0) << c.report;
 }

@@ -83,6 +83,12 @@ const Finding kFindings[] = {
      "N1 G00 X.5\nN2 M02\n",
      {":1: X.5 is not read: a number must begin with a digit or '-'",
       ": 2 blocks read, 1 run as written", ": 1 x a word the reader does not read"}},
+    // A program number with a comment: O is no word letter of the reader's.
+    {"ProgramNumberAndComment",
+     "O0000(MY GCODE)\nN1 G00 X1\nN2 M02\n",
+     {":1: the reader reports \"wrong code\": a number with no word letter before it (a sixth G "
+      "word counts too)",
+      ": 3 blocks read, 2 run as written", ": 1 x a number the reader reports as wrong code"}},
     {"NoM02",
      "N1 G00 X1\nN2 M30\n",
      {":2: no M02: the run never ends (M30 does not end it); it reads empty blocks for ever",
@@ -112,6 +118,29 @@ TEST_F(PrepTest, TheGeneratorsWorkedExample) {
       ": run time 0 min 10.01 s (1001 ticks of 10 ms)",
       ": checked as a run from the origin after start-up (press Origin first)"};
   EXPECT_EQ(Report(r, "test.txt"), want) << r.report;
+}
+
+// A first block that sets X, Y and Z is where the machine stands only in the form that
+// begins a converted part; any other moves three axes from the origin, the board one.
+TEST_F(PrepTest, CheckOfAFirstBlockOnThreeAxes) {
+  Write("part.nc", "N1 G00 X1.0001 Y2.0001 Z3.0001\r\nN2 G00 X1.5001\r\nN3 M02\r\n");
+  const PrepResult part = Check("part.nc");
+  EXPECT_EQ(part.status, 0) << part.report;
+  EXPECT_TRUE(prep_has_line(Report(part, "part.nc"),
+                            ": checked as a run from X 1.0000 Y 2.0000 Z 3.0000, where its first "
+                            "block says the machine stands (the end of the part before it)"))
+      << part.report;
+  Write("own.nc", "N1 G00 X1 Y2 Z3\r\nN2 G00 X1.5\r\nN3 M02\r\n");
+  const PrepResult own = Check("own.nc");
+  EXPECT_EQ(own.status, 1);
+  const std::vector<std::string> lines = Report(own, "own.nc");
+  EXPECT_TRUE(prep_has_line(
+      lines, ":1: the board moves only Z; the window shows X moved by 1.0000 as well"))
+      << own.report;
+  EXPECT_TRUE(prep_has_line(
+      lines, ":1: the board moves only Z; the window shows Y moved by 2.0000 as well"))
+      << own.report;
+  EXPECT_EQ(lines.back(), ": checked as a run from the origin after start-up (press Origin first)");
 }
 
 TEST_F(PrepTest, CheckOfAFileThatIsNotThere) {

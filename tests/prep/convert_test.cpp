@@ -1,6 +1,7 @@
 // convert_test.cpp — input forms to the exact blocks written: words and modal state, rapids,
 // cuts, canned cycles, inch input and parts.
 #include "prep_fixture.h"
+#include "sequencer_run.h"
 
 namespace {
 
@@ -106,6 +107,41 @@ const Case kCases[] = {
      "N6 G01 Z1.0001 F50|N7 G00 Z5.0001|N8 G00 X2.0001|N9 G00 Z0.9999|N10 G01 Z-1.0001 F50|"
      "N11 G01 Z5.0001 F50|N12 G00 X3.0001|N13 G00 Z0.9999|N14 G01 Z-1.0001 F50|"
      "N15 G00 Z5.0001|N16 M02"},
+    // Under G91, G98 and L: X and Y add up at each repeat, R counts from the Z before the
+    // block and Z from R; G98 goes back to the Z before the series.
+    {"G81IncrementalG98Repeats", "G0 Z10\nG91 G98 G81 X1 Y1 R-8 Z-3 L2 F100\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X1.0001|N4 G00 Y1.0001|N5 G00 Z1.9999|"
+     "N6 G01 Z-1.0001 F100|N7 G00 Z10.0001|N8 G00 X2.0001|N9 G00 Y2.0001|N10 G00 Z1.9999|"
+     "N11 G01 Z-1.0001 F100|N12 G00 Z10.0001|N13 M02"},
+    {"G82IncrementalG99Repeats", "G0 Z10\nG91 G99 G82 X2 Y1 R-8 Z-3 P0.5 L2 F100\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X2.0001|N4 G00 Y1.0001|N5 G00 Z1.9999|"
+     "N6 G01 Z-1.0001 F100|N7 G00 Z2.0001|N8 G00 X4.0001|N9 G00 Y2.0001|"
+     "N10 G01 Z-1.0001 F100|N11 G00 Z2.0001|N12 M02"},
+    {"G83WithG98", "G0 Z10\nG98 G83 X1 R2 Z-1 Q1.5 F50\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X1.0001|N4 G00 Z1.9999|N5 G01 Z0.4999 F50|"
+     "N6 G00 Z2.0001|N7 G00 Z0.7499|N8 G01 Z-1.0001 F50|N9 G00 Z10.0001|N10 M02"},
+    // P gives G83 its peck clearance: 0.5 above the last bottom instead of 0.254.
+    {"G83IncrementalG98RepeatsClearanceP", "G0 Z10\nG91 G98 G83 X3 R-8 Z-2 Q1.2 P0.5 L2 F50\nM2\n",
+     0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X3.0001|N4 G00 Z1.9999|N5 G01 Z0.7999 F50|"
+     "N6 G00 Z2.0001|N7 G00 Z1.2999|N8 G01 Z-0.0001 F50|N9 G00 Z10.0001|N10 G00 X6.0001|"
+     "N11 G00 Z1.9999|N12 G01 Z0.7999 F50|N13 G00 Z2.0001|N14 G00 Z1.2999|"
+     "N15 G01 Z-0.0001 F50|N16 G00 Z10.0001|N17 M02"},
+    {"G73IncrementalG98Repeats", "G0 Z10\nG91 G98 G73 Y2 R-9 Z-1 Q0.6 L2 F50\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 Y2.0001|N4 G00 Z0.9999|N5 G01 Z0.3999 F50|"
+     "N6 G00 Z0.6501|N7 G01 Z-0.0001 F50|N8 G00 Z10.0001|N9 G00 Y4.0001|N10 G00 Z0.9999|"
+     "N11 G01 Z0.3999 F50|N12 G00 Z0.6501|N13 G01 Z-0.0001 F50|N14 G00 Z10.0001|N15 M02"},
+    {"G85IncrementalG99Repeats", "G0 Z10\nG91 G99 G85 X1.5 R-7 Z-2 L2 F80\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X1.5001|N4 G00 Z2.9999|N5 G01 Z0.9999 F80|"
+     "N6 G01 Z3.0001 F80|N7 G00 X3.0001|N8 G01 Z0.9999 F80|N9 G01 Z3.0001 F80|N10 M02"},
+    {"G89IncrementalG99Repeats", "G0 Z10\nG91 G99 G89 X1 R-7 Z-2 P0.2 L2 F80\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X1.0001|N4 G00 Z2.9999|N5 G01 Z0.9999 F80|"
+     "N6 G01 Z3.0001 F80|N7 G00 X2.0001|N8 G01 Z0.9999 F80|N9 G01 Z3.0001 F80|N10 M02"},
+    // A G82's dwell P is no peck clearance of the G83 after it in the same series.
+    {"DwellIsNoPeckClearance", "G0 Z10\nG99 G82 X1 R2 Z-1 P0.5 F50\nG83 X2 Z-1 Q2\nM2\n", 0,
+     "N1 G00 X0 Y0 Z0|N2 G00 Z10.0001|N3 G00 X1.0001|N4 G00 Z1.9999|N5 G01 Z-1.0001 F50|"
+     "N6 G00 Z2.0001|N7 G00 X2.0001|N8 G01 Z-0.0001 F50|N9 G00 Z2.0001|N10 G00 Z0.2499|"
+     "N11 G01 Z-1.0001 F50|N12 G00 Z2.0001|N13 M02"},
     // After G80, axis words move with the G0 or G1 in force before the cycle.
     {"AfterG80TheMotionBeforeTheCycle", "G1 F100 X1\nG81 R2 Z-1 X2\nG80\nX3\nM2\n", 0,
      "N1 G00 X0 Y0 Z0|N2 G01 X1.0001 F100|N3 G00 Z2.0001|N4 G00 X2.0001|N5 G01 Z-1.0001 F100|"
@@ -171,19 +207,47 @@ TEST_F(PrepTest, PartNamesAndTheDefaultOutput) {
 TEST_F(PrepTest, PartsNameTheirTools) {
   const PrepResult r = Convert(
       "(T1 D=3.175 FLAT)\n(T2 D=1)\nT1 M6\nG0 X1\nT2\n(MSG, Change to drill 0.8mm)\nM6\nG0 X2\n"
-      "T3 M6 (BIG ONE)\nG0 X3\nM2\n",
+      "T3 M6 (BIG ONE)\nG0 X3\nT4\n(MSG, Change to drill 0.8mm )\nM6\nG0 X4\nM2\n",
       ConvertOptions(), "out.nc");
   ASSERT_EQ(r.status, 0) << r.report;
   const std::string rep = r.report;
   EXPECT_NE(rep.find("tool T1 (T1 D=3.175 FLAT), 1 move"), std::string::npos) << rep;
   EXPECT_NE(rep.find("tool T2 (T2 D=1), 1 move"), std::string::npos) << rep;
   EXPECT_NE(rep.find("tool T3 (BIG ONE), 1 move"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("tool T4 (Change to drill 0.8mm), 1 move"), std::string::npos) << rep;
 }
 
 TEST_F(PrepTest, PartsCannotGoToTheStandardOutput) {
   const PrepResult r = Convert("G0 X1\nM0\nG0 X2\nM2\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+}
+
+// A move slower than any run is followed: the run time is a least, and the file still
+// checks clean, its blocks after the move checked as well.
+TEST_F(PrepTest, AMoveTooLongToFollow) {
+  const PrepResult r = Convert("G1 X100 F0.01\nG1 X1.275 F600\nM2\n", ConvertOptions(), "slow.nc");
+  ASSERT_EQ(r.status, 0) << r.report;
+  EXPECT_NE(r.report.find(": run time more than 1666 min "), std::string::npos) << r.report;
+  EXPECT_NE(
+      r.report.find(" ticks of 10 ms): a move too long to follow to its end, from the origin"),
+      std::string::npos)
+      << r.report;
+  const PrepResult c = Check("slow.nc");
+  EXPECT_EQ(c.status, 0) << c.report;
+  EXPECT_TRUE(prep_has_line(Report(c, "slow.nc"), ": 4 blocks read, 4 run as written")) << c.report;
+}
+
+// The ticks followed over all kinds of segments are bounded: beyond, a kind is not followed.
+TEST(PrepSegmentTimes, FollowsNoMoreThanItsBound) {
+  SegmentTimes times(500);
+  const double ten[3] = {10, 0, 0}, five[3] = {0, 5, 0};
+  const SegmentTimes::Times a = times.Of(ten, 60, 1);  // some 600 ticks
+  EXPECT_FALSE(a.never);
+  EXPECT_GE(a.ticks, 500);
+  EXPECT_EQ(times.Of(ten, 60, 1).ticks, a.ticks);  // a kind followed is kept
+  EXPECT_TRUE(times.Of(five, 60, 1).never);        // a new one, past the bound, is not
+  EXPECT_FALSE(SegmentTimes().Of(five, 60, 1).never);
 }
 
 // A program that moves nothing is still a whole program.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_run.h"
+#include "prep_drill_run.h"
 
 #ifndef PREP_PATH
 #error "PREP_PATH must name the tarvex-prep program"
@@ -49,22 +50,12 @@ int Run_Prep(const std::string& in, const std::string& out, std::string* report)
 class PrepRun : public EngineRunTest {};
 
 TEST_F(PrepRun, ConvertedDrillProgramRunsAsReported) {
-  op_write_file("drill.nc",
-                "G21 G90 G17\n(a PCB's three holes)\nG0 Z3\nS10000 M3\n"
-                "G99 G81 X2.54 Y2.54 R1 Z-1.2 F300\nX5.08\nY5.08\nG80\nG0 Z3\nM5\nM30\n");
+  op_write_file("drill.nc", kDrillProgram);
   std::string report;
   ASSERT_EQ(Run_Prep("drill.nc", "test.txt", &report), 0) << report;
-  double end[3] = {0, 0, 0};
-  long long ticks = -1;
-  std::istringstream lines(report);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::sscanf(line.c_str(), "drill.nc: the machine ends at X %lf Y %lf Z %lf", &end[0], &end[1],
-                &end[2]);
-    const size_t at = line.find("s (");
-    if (line.rfind("drill.nc: run time ", 0) == 0 && at != std::string::npos)
-      ticks = std::atoll(line.c_str() + at + 3);
-  }
+  const DrillReport converted = Read_Drill_Report(report);
+  const double* end = converted.end;
+  const long long ticks = converted.ticks;
   ASSERT_GT(ticks, 100) << report;
 
   // The Origin leaves the machine at zero, as the instances start; then the fixed program

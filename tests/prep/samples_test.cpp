@@ -1,8 +1,59 @@
 // samples_test.cpp — public programs from CAM software and hand-written ones: each converts,
 // with a tolerance where it cuts along diagonals or arcs, or is refused with its reasons.
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
 #include "prep_fixture.h"
 
 namespace {
+
+// The program format's blocks as the converter must write them: N1, N2 ... in order; a first
+// block that sets X, Y and Z; then G00 or G01 with one axis word, every G01 with its F; the
+// last M02; CR LF after each, at most 48 characters before it; every number in fixed
+// notation of at most 9 characters, a coordinate a ten-thousandth off a point of the 0.0125
+// grid (the first block's may be the point itself).
+void Expect_Program_Form(const std::string& name, const std::string& text) {
+  static const std::regex first(R"(N1 G00 X(\S+) Y(\S+) Z(\S+))");
+  static const std::regex move(R"(N(\d+) G0([01]) [XYZ](\S+)(?: F(\d+(?:\.\d{1,3})?))?)");
+  static const std::regex end(R"(N(\d+) M02)");
+  static const std::regex number(R"(0|-?\d+\.\d{4})");
+  auto coordinate = [&](const std::string& n, bool grid_point_allowed) {
+    if (n.size() > 9 || !std::regex_match(n, number)) return false;
+    const long long t = std::llround(std::atof(n.c_str()) * 10000);
+    const long long r = ((t % 125) + 125) % 125;
+    return r == 1 || r == 124 || (grid_point_allowed && r == 0);
+  };
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t crlf = text.find("\r\n", at);
+    ASSERT_NE(crlf, std::string::npos) << name << ": a line without CR LF";
+    lines.push_back(text.substr(at, crlf - at));
+    at = crlf + 2;
+  }
+  ASSERT_GE(lines.size(), 2u) << name;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, first)) << name << ": " << lines[0];
+  for (int i = 1; i <= 3; i++) EXPECT_TRUE(coordinate(m[i], true)) << name << ": " << lines[0];
+  for (size_t k = 0; k < lines.size(); k++) {
+    const std::string& l = lines[k];
+    EXPECT_LE(l.size(), 48u) << name << ": " << l;
+    EXPECT_EQ(l.rfind("N" + std::to_string(k + 1) + " ", 0), 0u) << name << ": " << l;
+    if (k == 0) continue;
+    if (k + 1 == lines.size()) {
+      EXPECT_TRUE(std::regex_match(l, end)) << name << ": " << l;
+      continue;
+    }
+    ASSERT_TRUE(std::regex_match(l, m, move)) << name << ": " << l;
+    EXPECT_TRUE(coordinate(m[3], false)) << name << ": " << l;
+    const bool cut = m[2] == "1";
+    EXPECT_EQ(m[4].matched, cut) << name << ": every G01 with its F, no G00 with one: " << l;
+    if (cut) {
+      EXPECT_LE(m[4].length(), 9) << name << ": " << l;
+    }
+  }
+}
 
 struct Sample {
   const char* file;
@@ -40,6 +91,7 @@ TEST_P(SampleTable, ConvertsOrSaysWhy) {
     const std::string name = s.parts == 1 ? "out.tvx.nc" : Part_Name("out.tvx.nc", k);
     const PrepResult c = Check(name);
     EXPECT_EQ(c.status, 0) << name << "\n" << c.report;
+    Expect_Program_Form(name, prep_read(Path(name)));
   }
 }
 

@@ -77,7 +77,9 @@ void BlockWriter::Step(const BoardStep& s) {
     }
     const std::string& feed = feed_text_;
     if (feed.empty()) {
-      diag_->Refuse(s.line, "the feed cannot be written in a block's 9 characters");
+      diag_->Refuse(s.line, s.feed < 0.0005
+                                ? "the feed is below 0.001, the least a block writes"
+                                : "the feed cannot be written in a block's 9 characters");
       return;
     }
     words += " F" + feed;

@@ -49,10 +49,11 @@ void BoardPath::Start(const long long g[3], const double true_at[3]) {
   }
 }
 
-bool BoardPath::Writable(const long long g[3], long line) {
+bool BoardPath::Writable(const long long g[3], long line, const double* at) {
   for (int i = 0; i < 3; i++) {
     if (!Grid_Writable(g[i])) {
-      diag_->Refuse(line, std::string(1, kAxis[i]) + " " + units_text(Grid_Value(g[i])) +
+      const double v = at != nullptr ? at[i] : Grid_Value(g[i]);
+      diag_->Refuse(line, std::string(1, kAxis[i]) + " " + units_text(v) +
                               " lies beyond the numbers a block holds (-999.9875 to 9999.9875)");
       return false;
     }
@@ -102,7 +103,7 @@ void BoardPath::Move(const PathMove& m) {
 void BoardPath::Rapid(const PathMove& m) {
   long long e[3];
   for (int i = 0; i < 3; i++) e[i] = Grid_Of(m.to[i]);
-  if (!Writable(e, m.line)) return;
+  if (!Writable(e, m.line, m.to)) return;
   const long long dz = e[2] - g_[2], dy = e[1] - g_[1];
   // A change too small to send goes past its target and back: Z upwards, beyond both ends.
   const bool z_detour = dz != 0 && std::llabs(dz) < kShortestYZ;
@@ -123,7 +124,7 @@ void BoardPath::Rapid(const PathMove& m) {
 void BoardPath::Cut(const PathMove& m) {
   long long e[3];
   for (int i = 0; i < 3; i++) e[i] = Grid_Of(m.to[i]);
-  if (!Writable(e, m.line)) return;
+  if (!Writable(e, m.line, m.to)) return;
   double a_grid[3], b_grid[3];
   long long a_round[3];
   for (int i = 0; i < 3; i++) a_round[i] = Grid_Of(t_[i]);
@@ -131,8 +132,10 @@ void BoardPath::Cut(const PathMove& m) {
   grid_point(e, b_grid);
   const double rho_a = distance(a_grid, t_), rho_b = distance(b_grid, m.to);
   const double rounding = std::max(rho_a, rho_b);
-  const double share = std::max(0.0, tolerance_ - m.sag);  // what the steps may stray
-  const double limit = share + rounding + 1e-9;
+  // The steps may stray what the chords of an arc leave of the tolerance; where the grid
+  // itself puts the ends farther from the true path, that far.
+  const double share = std::max(0.0, tolerance_ - m.sag);
+  const double limit = std::max(share, rounding) + 1e-9;
 
   // A Y or Z change too small to send waits and joins a later step, or goes the shortest
   // step the board takes and runs that far ahead: whichever leaves the move's end nearer
@@ -148,6 +151,7 @@ void BoardPath::Cut(const PathMove& m) {
       ahead[i] = g_[i] + (d > 0 ? kShortestYZ : -kShortestYZ);
     }
   }
+  bool small_held = true;  // every small change waits or runs ahead within the tolerance
   if (small[1] || small[2]) {
     double best = -1;
     for (int y = 0; y < 2; y++) {
@@ -163,17 +167,8 @@ void BoardPath::Cut(const PathMove& m) {
         }
       }
     }
-    if (!Writable(goal, m.line)) return;
-    if (best > tolerance_ + rho_b + 1e-9) {
-      const int axis = small[1] ? 1 : 2;
-      const double change = Grid_Value(e[axis]) - Grid_Value(g_[axis]);
-      diag_->Refuse(m.line, std::string("moves ") + kAxis[axis] + " by " + units_text(change) +
-                                ", too little for the board (it gets only changes above 0.1), "
-                                "and --tolerance " +
-                                units_text(tolerance_) +
-                                " cannot hold it back or ahead for a later step");
-      return;
-    }
+    small_held = best <= std::max(tolerance_, rho_b) + 1e-9;
+    for (int i = 0; i < 3; i++) small_held = small_held && Grid_Writable(goal[i]);
   }
   int moving = 0;
   std::string names;
@@ -184,23 +179,163 @@ void BoardPath::Cut(const PathMove& m) {
       moving++;
     }
   }
-  if (moving >= 2 && !(tolerance_ > 0)) {
-    diag_->Refuse(m.line, std::string(m.arc ? "the arc moves " : "moves ") + names +
-                              " at once; the board moves one axis a segment: give --tolerance "
-                              "to cut it as steps");
+  auto too_small = [&] {
+    const int axis = small[1] ? 1 : 2;
+    const double change = Grid_Value(e[axis]) - Grid_Value(g_[axis]);
+    return std::string("moves ") + kAxis[axis] + " by " + units_text(change) +
+           ", too little for the board (it gets only changes above 0.1), and --tolerance " +
+           units_text(tolerance_) + " cannot hold it back or ahead for a later step";
+  };
+  if (!(tolerance_ > 0)) {
+    if (!small_held) {
+      diag_->Refuse(m.line, too_small());
+    } else if (moving >= 2) {
+      diag_->Refuse(m.line, std::string(m.arc ? "the arc moves " : "moves ") + names +
+                                " at once; the board moves one axis a segment: give --tolerance "
+                                "to cut it as steps");
+    } else {
+      double worst = 0;
+      Staircase(goal, t_, m.to, limit, m, &worst);  // one step, or none
+    }
     return;
   }
-  double worst = 0;
-  if (!Staircase(goal, t_, m.to, limit, m, &worst)) {
-    const double need = worst - rounding + m.sag;
-    diag_->Refuse(m.line, std::string(m.arc ? "the arc " : "the move ") +
-                              "cannot be cut within "
-                              "--tolerance " +
-                              units_text(tolerance_) +
-                              " (the board's Y and Z steps are above 0.1): this move alone needs "
-                              "--tolerance " +
-                              units_text(std::ceil(need * 10000) / 10000) + "; try more");
+  // The staircase that ends on the move's own end; where the board's shortest Y and Z steps
+  // keep it from that end within the tolerance, steps that follow the true path and leave
+  // what they could not send to the moves after (see Walk).
+  double stair_worst = -1, walk_worst = -1;
+  if (small_held && Staircase(goal, t_, m.to, limit, m, &stair_worst)) return;
+  if (Walk(e, t_, m.to, limit, m, &walk_worst)) return;
+  if (!small_held) {
+    diag_->Refuse(m.line, too_small());
+    return;
   }
+  const double worst = stair_worst < 0  ? walk_worst
+                       : walk_worst < 0 ? stair_worst
+                                        : std::min(stair_worst, walk_worst);
+  const double need = worst + m.sag;
+  diag_->Refuse(m.line, std::string(m.arc ? "the arc " : "the move ") +
+                            "cannot be cut within --tolerance " + units_text(tolerance_) +
+                            " (the board's Y and Z steps are above 0.1): this move alone needs "
+                            "--tolerance " +
+                            units_text(std::ceil(need * 10000) / 10000) + "; try more");
+}
+
+bool BoardPath::Walk(const long long e[3], const double a[3], const double b[3], double limit,
+                     const PathMove& m, double* worst_out) {
+  // Each axis may lag or lead its true coordinate by at most band[i] board steps: half its
+  // shortest step at least, and together no farther from the true point than the limit
+  // where the limit allows. An axis steps when it reaches its band, by the band's width.
+  static const double kHalfStep[3] = {0.5, kShortestYZ / 2.0, kShortestYZ / 2.0};
+  static const long long kStep[3] = {1, kShortestYZ, kShortestYZ};
+  static const size_t kEventsMax = 4000000;  // a move of 10,000 units in single steps and more
+  double run[3], band[3];
+  bool moves[3], fixed[3];
+  double budget = (limit / kGridStep) * (limit / kGridStep);
+  int free_axes = 0;
+  for (int i = 0; i < 3; i++) {
+    run[i] = b[i] - a[i];
+    moves[i] = std::fabs(run[i]) > 1e-12;
+    band[i] = kHalfStep[i];
+    fixed[i] = !moves[i];
+    if (moves[i]) {
+      free_axes++;
+    } else {
+      // A still axis keeps the lag it has, at most its band once it has stepped.
+      const double lag =
+          std::min(std::fabs(a[i] / kGridStep - static_cast<double>(g_[i])), kHalfStep[i]);
+      budget -= lag * lag;
+    }
+  }
+  for (int round = 0; round < 3 && free_axes > 0 && budget > 0; round++) {
+    const double share = budget / free_axes;
+    bool changed = false;
+    for (int i = 0; i < 3; i++) {
+      if (!fixed[i] && kHalfStep[i] * kHalfStep[i] > share) {
+        fixed[i] = true;
+        budget -= kHalfStep[i] * kHalfStep[i];
+        free_axes--;
+        changed = true;
+      }
+    }
+    if (changed) continue;
+    for (int i = 0; i < 3; i++)
+      if (!fixed[i]) band[i] = std::sqrt(share);
+    break;
+  }
+  long long jump[3];
+  for (int i = 0; i < 3; i++)
+    jump[i] = std::max(kStep[i], static_cast<long long>(std::floor(2 * band[i] + 1e-9)));
+
+  struct Event {
+    int axis;
+    long long to;
+  };
+  std::vector<Event> events;
+  long long g[3] = {g_[0], g_[1], g_[2]};
+  double worst = 0;
+  double t = 0;
+  auto lag_at = [&](int i, double when) {
+    return (a[i] + when * run[i]) / kGridStep - static_cast<double>(g[i]);
+  };
+  auto corner = [&]() {
+    double p[3];
+    grid_point(g, p);
+    return to_segment(p, a, b);
+  };
+  for (;;) {
+    int pick = -1;
+    double when = 2;
+    for (int i = 0; i < 3; i++) {
+      const double lag = lag_at(i, t);
+      double at;
+      if (std::fabs(lag) > band[i] + 1e-9) {
+        at = t;
+      } else if (!moves[i]) {
+        continue;
+      } else {
+        const double edge = static_cast<double>(g[i]) + (run[i] > 0 ? band[i] : -band[i]);
+        at = std::max(t, (edge * kGridStep - a[i]) / run[i]);
+      }
+      if (at <= 1 && at < when) {
+        when = at;
+        pick = i;
+      }
+    }
+    if (pick < 0) break;
+    t = when;
+    const double lag = lag_at(pick, t);
+    const int dir =
+        std::fabs(lag) > band[pick] + 1e-9 ? (lag > 0 ? 1 : -1) : (run[pick] > 0 ? 1 : -1);
+    g[pick] += dir * jump[pick];
+    if (!Grid_Writable(g[pick]) || events.size() == kEventsMax) {
+      *worst_out = -1;
+      return false;
+    }
+    events.push_back({pick, g[pick]});
+    worst = std::max(worst, corner());
+  }
+  // The end: each axis onto the end's grid point where the board can send that change and
+  // the corner stays within the limit; what it cannot send waits for the moves after.
+  for (int i = 0; i < 3; i++) {
+    if (std::llabs(e[i] - g[i]) < kStep[i]) continue;
+    const long long was = g[i];
+    g[i] = e[i];
+    const double c = corner();
+    if (c > limit) {
+      g[i] = was;
+      continue;
+    }
+    events.push_back({i, g[i]});
+    worst = std::max(worst, c);
+  }
+  *worst_out = worst;
+  if (worst > limit) return false;
+  for (const Event& ev : events) Send(ev.axis, ev.to, m);
+  if (worst + m.sag > largest_) {
+    largest_ = worst + m.sag;
+    largest_line_ = m.line;
+  }
+  return true;
 }
 
 bool BoardPath::Staircase(const long long goal[3], const double a[3], const double b[3],

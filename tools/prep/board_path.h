@@ -27,8 +27,9 @@ class StepSink {
 // - Cutting moves along one axis are written as they are. Along several axes they need a
 //   tolerance, and become steps every corner of which lies within it of the true path; a Y
 //   or Z change too small to send waits for a later step while the tolerance holds it.
-// Every point goes to the nearest grid point first; that rounding (at most 0.00625 an axis)
-// is allowed at any tolerance and counted in the distance from the true path.
+// Every point of the steps lies within the tolerance of the true path. The move's ends go to
+// their nearest grid points, at most 0.00625 an axis off: a tolerance below that rounding
+// holds the steps to the rounding instead, and at tolerance 0 only the rounding is allowed.
 class BoardPath {
  public:
   BoardPath(double tolerance, StepSink* sink, Diagnostics* d);
@@ -46,10 +47,18 @@ class BoardPath {
   void Rapid(const PathMove& m);
   void Cut(const PathMove& m);
   void Send(int axis, long long to, const PathMove& m);
-  bool Writable(const long long g[3], long line);
+  // Whether every grid point of g can be written; else the refusal, naming the point by at
+  // (the true coordinates) where given.
+  bool Writable(const long long g[3], long line, const double* at = nullptr);
   // The staircase from g_ to goal within limit of segment a-b; false when no step counts do.
   bool Staircase(const long long goal[3], const double a[3], const double b[3], double limit,
                  const PathMove& m, double* worst_at_finest);
+  // Steps that follow segment a-b within limit, each axis at most a band from its true
+  // coordinate, ending on e where the board can send it and else short of it by less than
+  // the shortest step: the rest joins the moves after. False, sending nothing, when no
+  // bands hold the limit.
+  bool Walk(const long long e[3], const double a[3], const double b[3], double limit,
+            const PathMove& m, double* worst);
 
   double tolerance_;
   StepSink* sink_;

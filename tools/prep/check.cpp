@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "grid.h"
 #include "program_file.h"
+#include "proof.h"
 #include "run_time.h"
 #include "sequencer_run.h"
 #include "words.h"
@@ -126,15 +128,18 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   // A program whose first block sets X, Y and Z at once (as every part the converter writes
   // begins) says where the machine stands: the end of the part before it. The window stands
   // on whole steps from the origin there.
+  // Only that block in the converter's own form counts: any other file is run from the
+  // origin, its first block moving what it moves.
   RunBlock first;
   run.Look_Ahead(&first);
-  bool moved_g = false;
-  for (int i = 0; i < first.ng; i++) moved_g = moved_g || first.g[i] == 0 || first.g[i] == 1;
+  std::string head = file.Text(0, 64, 64);
+  head = head.substr(0, head.find_first_of("\r\n"));
+  long long grid[3];
   double start[3] = {0, 0, 0};
-  const bool stands = first.has_x && first.has_y && first.has_z && first.has_n && moved_g;
+  const bool stands = first.has_x && first.has_y && first.has_z && Part_Start_Block(head, grid);
   if (stands) {
     const double targets[3] = {first.x, first.y, first.z};
-    for (int i = 0; i < 3; i++) start[i] = std::round(targets[i] * 400) / 400;
+    for (int i = 0; i < 3; i++) start[i] = Grid_Value(grid[i]);
     run.Stand_At(start, targets);
   }
 
@@ -143,6 +148,7 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
   long long short_steps[3] = {0, 0, 0};  // the window's steps the board did not make
   bool rapid_feed = false;               // the feed in force is the one a G0 left
   bool completed = false;
+  bool followed = true;  // every move followed to its arrival: the run time is the run's
   long last_line = 0;
   const long long reach = file.size() < 2147483647LL ? file.size() : 2147483647LL;
   RunBlock b;
@@ -276,9 +282,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
                                      " (it is sent the steps divided by 5)"});
         short_steps[chosen] += (b.target[chosen] > b.start[chosen] ? 1 : -1) * lost;
       }
-      if (b.never_arrives) {
-        found.push_back({kNoEnd, "the segment never arrives: the run stops here"});
-      }
+      // A move too long to follow arrives all the same: the run goes on after it.
+      if (b.never_arrives) followed = false;
     }
     if (found.empty()) as_written++;
     for (const auto& f : found) {
@@ -289,7 +294,6 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
       completed = true;
       break;
     }
-    if (b.never_arrives) break;
     // Past the end every read is empty: the run goes on reading them for ever.
     if (run.program().close == 1 || b.next_fp >= reach) break;
   }
@@ -316,7 +320,8 @@ int Check_Program(const std::string& path, bool quiet, std::FILE* report) {
                  "unit) from where the window shows it\n",
                  path.c_str(), -short_steps[0], -short_steps[1], -short_steps[2]);
   }
-  std::fprintf(report, "%s: run time %s%s\n", path.c_str(), Run_Time_Text(run.ticks()).c_str(),
+  std::fprintf(report, "%s: run time %s%s\n", path.c_str(),
+               Run_Time_Text(run.ticks(), followed).c_str(),
                completed ? "" : " to the end of the file, and then it never ends");
   if (stands && (start[0] != 0 || start[1] != 0 || start[2] != 0)) {
     std::fprintf(report,

@@ -260,6 +260,7 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
   SegmentTimes times;
   std::vector<ProgramFile> files(parts.size());
   std::vector<long long> ticks(parts.size());
+  std::vector<bool> followed(parts.size(), true);
   std::unique_ptr<SequencerRun> run;
   for (size_t k = 0; k < parts.size(); k++) {
     std::string why;
@@ -286,6 +287,7 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
       return 1;
     }
     ticks[k] = r.ticks;
+    followed[k] = r.followed;
     files[k].Close();
   }
 
@@ -326,16 +328,18 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
                interp.arcs(), interp.arcs() == 1 ? "" : "s", interp.holes(),
                interp.holes() == 1 ? "" : "s");
   long long moves = 0, total_ticks = 0;
+  bool all_followed = true;
   for (size_t k = 0; k < parts.size(); k++) {
     moves += parts[k].moves;
     total_ticks += ticks[k];
+    all_followed = all_followed && followed[k];
     std::string tool = parts[k].tool >= 0 ? "tool T" + std::to_string(parts[k].tool)
                                           : std::string("the tool in the spindle");
     if (!parts[k].tool_comment.empty()) tool += " (" + parts[k].tool_comment + ")";
     if (parts.size() > 1) {
       std::fprintf(report, "%s: part %zu: %s, %s, %lld move%s, run time %s\n", in_name, k + 1,
                    names[k].c_str(), tool.c_str(), parts[k].moves, parts[k].moves == 1 ? "" : "s",
-                   Run_Time_Text(ticks[k]).c_str());
+                   Run_Time_Text(ticks[k], followed[k]).c_str());
     } else {
       std::fprintf(report, "%s: wrote %s, %s\n", in_name, names[k].c_str(), tool.c_str());
     }
@@ -354,7 +358,7 @@ int Convert_Program(const ConvertOptions& o_in, std::FILE* report, std::FILE* ou
     std::fprintf(report, "%s: largest distance from the true path: 0.0000\n", in_name);
   }
   std::fprintf(report, "%s: run time %s, from the origin (press Origin first)%s\n", in_name,
-               Run_Time_Text(total_ticks).c_str(),
+               Run_Time_Text(total_ticks, all_followed).c_str(),
                parts.size() > 1 ? "; run the parts one after the other, without a jog between "
                                   "them (each after the first waits about 6 s for its first "
                                   "confirmation, or type next)"

@@ -1,11 +1,16 @@
 // grid.cpp — grid points and their texts.
 #include "grid.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 long long Grid_Of(double x) {
-  return std::llround(x / kGridStep);
+  // A number of 40 digits lies far beyond what llround can give: it is simply off the grid
+  // that blocks can write.
+  const double q = x / kGridStep;
+  if (!(q > -9e18 && q < 9e18)) return q > 0 ? LLONG_MAX : LLONG_MIN;
+  return std::llround(q);
 }
 
 double Grid_Value(long long g) {

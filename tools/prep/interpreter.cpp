@@ -259,8 +259,13 @@ bool Interpreter::Line(const SourceLine& line) {
   for (const std::string& c : b.comments) {
     size_t i = 0;
     while (i < c.size() && (c[i] == ' ' || c[i] == '\t')) i++;
-    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0)
-      last_message_ = c.substr(i + 4);
+    if (c.compare(i, 4, "MSG,") == 0 || c.compare(i, 4, "msg,") == 0) {
+      // "(MSG, Change tool bit ...)": the message without the blanks around it.
+      size_t from = i + 4, to = c.size();
+      while (from < to && (c[from] == ' ' || c[from] == '\t')) from++;
+      while (to > from && (c[to - 1] == ' ' || c[to - 1] == '\t')) to--;
+      last_message_ = c.substr(from, to - from);
+    }
     if (i < c.size() && (c[i] == 'T' || c[i] == 't') && i + 1 < c.size() && c[i + 1] >= '0' &&
         c[i + 1] <= '9') {
       int n = 0;
@@ -506,8 +511,8 @@ void Interpreter::Act(const Block& b, long line) {
     Refuse(line, "F below 0");
     return;
   }
-  if (has_[T] && (!whole_number(text_[T]) || val_[T] < 0)) {
-    Refuse(line, "T must be a whole number, 0 or more");
+  if (has_[T] && (!whole_number(text_[T]) || val_[T] < 0 || val_[T] > 999999999)) {
+    Refuse(line, "T must be a whole number from 0 to 999999999");
     return;
   }
 
@@ -550,9 +555,12 @@ void Interpreter::Act(const Block& b, long line) {
         series_ = true;
         old_z_ = pos_[2];
         before_cycle_ = motion_ == 0 || motion_ == 1 ? motion_ : -1;
-        z_set_ = false;
+        // Sticky words are given in the first block of a series: an R from a series that
+        // ended is no retract plane of this one.
+        z_set_ = r_set_ = p_set_ = false;
       } else if (motion_ != code) {
-        z_set_ = false;  // another cycle: its Z must be given again
+        // Another cycle: its Z must be given again, and a dwell's P is no peck's clearance.
+        z_set_ = p_set_ = false;
       }
     } else {
       series_ = false;
@@ -639,7 +647,7 @@ void Interpreter::Arc(int mode, const Block& b, long line) {
       Refuse(line, "the P word of an arc must be a whole number of turns");
       return;
     }
-    w.turns = val_[P] > 1000 ? 1001 : static_cast<int>(val_[P]);
+    w.turns = val_[P] > 1000 ? 1001 : val_[P] < 1 ? 0 : static_cast<int>(val_[P]);
     if (w.turns > 1000) {
       Refuse(line, "an arc of more than 1000 turns is not converted");
       return;

@@ -103,11 +103,40 @@ bool read_meant(const std::string& text, Meant* m) {
   return true;
 }
 
+// A coordinate's text at i: "0", or ten-thousandths on the grid; its grid point.
+bool grid_number(const std::string& s, size_t* i, long long* grid) {
+  long long n = 0;
+  int dir = 0;
+  if (s.compare(*i, 1, "0") == 0 && (*i + 1 == s.size() || s[*i + 1] == ' ')) {
+    ++*i;
+  } else {
+    const size_t from = *i;
+    // The writer gives four decimals to every number but 0.
+    if (!ten_thousandths(s, i, &n) || s.find('.', from) >= *i) return false;
+  }
+  return grid_of_text(n, grid, &dir);
+}
+
 std::string block_name(const WrittenPart& part, long long k) {
   return part.temp + ": block N" + std::to_string(k);
 }
 
 }  // namespace
+
+bool Part_Start_Block(const std::string& line, long long grid[3]) {
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  if (text.compare(0, 7, "N1 G00 ") != 0) return false;
+  size_t i = 7;
+  for (int axis = 0; axis < 3; axis++) {
+    if (i >= text.size() || text[i] != "XYZ"[axis]) return false;
+    i++;
+    if (!grid_number(text, &i, &grid[axis])) return false;
+    if (axis < 2 && (i >= text.size() || text[i++] != ' ')) return false;
+  }
+  return i == text.size();
+}
 
 ProofResult Prove_Part(SequencerRun* run, ProgramFile* file, const WrittenPart& part) {
   ProofResult r;
@@ -151,6 +180,7 @@ ProofResult Prove_Part(SequencerRun* run, ProgramFile* file, const WrittenPart& 
       r.fault = block_name(part, k) + ": the block starts no segment";
       return r;
     }
+    if (b.never_arrives) r.followed = false;
     const long long delta = m.grid - board[m.axis];
     const int want_ca = 2 * m.axis + 1;
     const AxisGroup& g = b.group;

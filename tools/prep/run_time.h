@@ -2,5 +2,6 @@
 #pragma once
 #include <string>
 
-// "1 min 23.45 s (8345 ticks of 10 ms)".
-std::string Run_Time_Text(long long ticks);
+// "1 min 23.45 s (8345 ticks of 10 ms)"; where a move was too long to follow to its end,
+// "more than ..." with the ticks followed.
+std::string Run_Time_Text(long long ticks, bool followed = true);

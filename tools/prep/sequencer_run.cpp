@@ -70,8 +70,10 @@ SegmentTimes::Times SegmentTimes::Of(const double d[3], double feed, int init) {
   k.init = init;
   auto it = kept_.find(k);
   if (it != kept_.end()) return it->second;
+  if (followed_ >= followed_max_) return Times{kLongest, init, true};
   runs_++;
   const Times t = run_kind(k);
+  followed_ += t.ticks;
   if (kept_.size() < kKept) kept_.emplace(k, t);
   return t;
 }

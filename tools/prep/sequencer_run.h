@@ -18,7 +18,8 @@ struct RunBlock {
   long long next_fp = 0;         // where the next read begins
   bool segment = false;          // the block started a segment
   bool complete = false;         // the block ended the run (M2)
-  bool never_arrives = false;    // its segment never ends (no modelled run goes that long)
+  bool never_arrives = false;    // its segment's motion was not followed to its arrival: it
+                                 // takes longer than any run is followed (see SegmentTimes)
   AxisGroup group{};             // the segment's axis command group: what the board gets
   int steps[3] = {0, 0, 0};      // the plan's whole steps per axis (400 a unit)
   double start[3] = {0, 0, 0};   // where the segment starts (the window's position)
@@ -58,7 +59,11 @@ class SegmentTimes {
   };
   static constexpr long long kLongest = 10000000;  // ticks: 27 hours
   static constexpr size_t kKept = 200000;  // kinds kept (about 20 MB); beyond, each is run anew
+  // The ticks followed over all kinds of one run (some 15 s of work): a file of ever new
+  // kinds, each hours long, is not followed for ever. Beyond it, kinds are not followed.
+  static constexpr long long kFollowed = 1000000000;
 
+  explicit SegmentTimes(long long followed_max = kFollowed) : followed_max_(followed_max) {}
   Times Of(const double d[3], double feed, int init);
   size_t kinds_run() const { return runs_; }
 
@@ -68,6 +73,8 @@ class SegmentTimes {
   };
   std::unordered_map<Key, Times, Hash> kept_;
   size_t runs_ = 0;
+  long long followed_ = 0;  // ticks run over all kinds
+  long long followed_max_;
 };
 
 class SequencerRun {
