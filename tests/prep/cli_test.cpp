@@ -1,6 +1,7 @@
 // cli_test.cpp — the command line, file errors, and bad input: clear reasons naming the line,
 // no crash, no hang and no partial output.
 #include <cstdlib>
+#include <filesystem>
 
 #include "options.h"
 #include "prep_fixture.h"
@@ -111,6 +112,47 @@ TEST_F(PrepTest, QuietWritesNoReport) {
   const PrepResult r = Convert("G0 X1\nS100\nM2\n", o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.report, "");
+}
+
+// The standard output's program waits for its proof in the system's directory for temporary
+// files (TMPDIR, on Windows TMP), never in the working directory or the root of a drive, and
+// nothing of it is left there afterwards: written, refused or cut short by a part.
+TEST_F(PrepTest, StandardOutputLeavesNoTemporaryFile) {
+  tvx_test::TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const char* kVars[] = {"TMPDIR", "TMP", "TEMP"};
+  std::string old[3];
+  for (int i = 0; i < 3; i++) {
+    const char* v = std::getenv(kVars[i]);
+    old[i] = v != nullptr ? v : "";
+    setenv(kVars[i], temp.path().c_str(), 1);
+  }
+  struct Case {
+    const char* input;
+    int status;
+  };
+  const Case kCases[] = {
+      {"G0 X1\nM2\n", 0},
+      {"G0 X1\nG28\nM2\n", 1},
+      {"G0 X1\nT2 M6\nG0 X2\nM2\n", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const PrepResult r = Convert(c.input);
+    EXPECT_EQ(r.status, c.status) << r.report;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, "N1 G00 X0 Y0 Z0\r\nN2 G00 X1.0001\r\nN3 M02\r\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.nc"});
+  }
+  for (int i = 0; i < 3; i++) {
+    if (old[i].empty()) {
+      unsetenv(kVars[i]);
+    } else {
+      setenv(kVars[i], old[i].c_str(), 1);
+    }
+  }
 }
 
 // Bad input: every reason names its line, nothing is written, nothing hangs.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
@@ -41,6 +42,7 @@ std::string Part_Name(const std::string& output, int k) {
 namespace {
 
 // A name beside output that no file has: the part is written there and renamed at the end.
+// Empty when a thousand random names are all taken.
 std::string Temp_Name(const std::string& output, int k) {
   const size_t slash = output.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : output.substr(0, slash + 1);
@@ -48,7 +50,7 @@ std::string Temp_Name(const std::string& output, int k) {
   static std::mt19937_64 rng(
       std::random_device{}() ^
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  for (;;) {
+  for (int attempt = 0; attempt < 1000; attempt++) {
     char tag[32];
     std::snprintf(tag, sizeof tag, "%08llx",
                   static_cast<unsigned long long>(rng() & 0xffffffffULL));
@@ -57,6 +59,17 @@ std::string Temp_Name(const std::string& output, int k) {
     if (f == nullptr) return name;
     std::fclose(f);
   }
+  return "";
+}
+
+// Where standard output's parts wait for their proof: the system's directory for temporary
+// files. Not the runtime's own temporary files: on Windows those are made in the root of the
+// drive, which a user without administrator rights may not write to.
+std::string Stdout_Temp_Name(int k) {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) return "";
+  return Temp_Name((dir / "tarvex-prep-out").string(), k);
 }
 
 // Replaces `to` by `from`: a rename, which takes the place of an existing file on POSIX; where
@@ -120,6 +133,8 @@ class Converter : public PathSink, public StepSink {
       writer_.Abandon();  // closes the part it was writing
       if (to_stdout()) {
         temps_.pop_back();
+        std::remove(temp_names_.back().c_str());
+        temp_names_.pop_back();
       } else {
         std::remove(current_.c_str());
       }
@@ -128,7 +143,9 @@ class Converter : public PathSink, public StepSink {
       if (!to_stdout()) std::remove(p.temp.c_str());
     }
     for (std::FILE* f : temps_) std::fclose(f);
+    for (const std::string& name : temp_names_) std::remove(name.c_str());
     temps_.clear();
+    temp_names_.clear();
     parts_.clear();
   }
 
@@ -143,12 +160,15 @@ class Converter : public PathSink, public StepSink {
   bool Begin() {
     std::FILE* f;
     std::string name;
+    const int k = static_cast<int>(parts_.size()) + 1;
     if (to_stdout()) {
-      f = std::tmpfile();
+      const std::string temp = Stdout_Temp_Name(k);
+      f = temp.empty() ? nullptr : std::fopen(temp.c_str(), "w+b");
+      if (f != nullptr) temp_names_.push_back(temp);
       name = "(standard output)";
     } else {
-      name = Temp_Name(o_.output, static_cast<int>(parts_.size()) + 1);
-      f = std::fopen(name.c_str(), "wb");
+      name = Temp_Name(o_.output, k);
+      f = name.empty() ? nullptr : std::fopen(name.c_str(), "wb");
     }
     if (f == nullptr) {
       failed_ = true;
@@ -180,8 +200,9 @@ class Converter : public PathSink, public StepSink {
   BoardPath board_;
   BlockWriter writer_;
   std::vector<WrittenPart> parts_;
-  std::vector<std::FILE*> temps_;  // standard output's temporary files
-  std::string current_;            // the file of the part being written
+  std::vector<std::FILE*> temps_;        // standard output's temporary files
+  std::vector<std::string> temp_names_;  // and their names, removed at the end
+  std::string current_;                  // the file of the part being written
   int tool_ = -1;
   std::string tool_comment_;
   bool failed_ = false;
