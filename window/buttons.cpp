@@ -71,9 +71,12 @@ static void Origin_All(HWND w) {
   LoadRange(&PRange, &Point);
 }
 
-// Zeroes Z only; a running jog goes on.
+// Zeroes Z only; a running jog goes on. Z's segment start becomes the new zero too: the next
+// arrival snaps each axis to its segment start, and one left where Z stood before would undo
+// the zero at the first arrival of the next run.
 static void Origin_Only_Z(HWND w) {
   Point.z0 = 0;
+  Point.oz0 = 0;
   Point.tx = Point.x0;
   Point.ty = Point.y0;
   Point.tz = 0;

@@ -269,4 +269,29 @@ TEST_F(JogEndTest, OriginZAndTheTypedWaitLeaveAJogRunning) {
   }
 }
 
+// Origin(Z) zeroes Z for what follows: the run started next begins with an arrival, which
+// snaps each axis to its segment start plus the steps of the last plan, and Z's segment start
+// is the new zero, not where Z stood before.
+TEST_F(JogEndTest, OriginZHoldsThroughTheNextRunsFirstArrival) {
+  constexpr int kRun = 10;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // As loaded from the settings file: each segment start is the position.
+  Point.x0 = Point.ox0 = Point.tx = Point.otx = 2.5;
+  Point.y0 = Point.oy0 = Point.ty = Point.oty = -1.25;
+  Point.z0 = Point.oz0 = Point.tz = Point.otz = 7.5;
+  Point.F = 82;
+  Mode.xyz = Status_3;
+  Click(kOriginZ, kClickGapMs, false);
+  ASSERT_EQ(Point.z0, 0);
+  Mode.mode = Ready_Mode;
+  Click(kRun, kPeriodMs, true);
+  ASSERT_EQ(Mode.mode, Run_Mode);
+  ASSERT_EQ(Mode.low_status, Arrival_Status);
+  Tick(kPeriodMs);
+  EXPECT_NE(Mode.low_status, Arrival_Status) << "the arrival was made";
+  EXPECT_EQ(Point.z0, 0);
+  EXPECT_EQ(Point.x0, 2.5);
+  EXPECT_EQ(Point.y0, -1.25);
+}
+
 }  // namespace
