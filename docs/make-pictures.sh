@@ -194,9 +194,10 @@ begin() {
   ox=${2:-0} oy=${3:-0}
   ops=(-crop "${4:-$client_w}x${5:-$client_h}+${ox}+${oy}" +repage -gravity NorthWest)
 }
-# box X Y W H [COLOUR]: a frame around an area, lightly filled.
+# box X Y W H [COLOUR]: a frame around an area, lightly filled; mark labels the last one.
 box() {
   local c=${5:-$red}
+  last_box=("$1" "$2" "$3")
   ops+=(-fill "${c}22" -stroke "$c" -strokewidth 2
         -draw "rectangle $(($1 - ox - 2)),$(($2 - oy - 2)) $(($1 + $3 - ox + 1)),$(($2 + $4 - oy + 1))"
         -stroke none)
@@ -219,6 +220,18 @@ badge() {
   ops+=(-fill "$c" -stroke white -strokewidth 1.5
         -draw "circle $(($1 - ox)),$(($2 - oy)) $(($1 - ox + r)),$(($2 - oy))" -stroke none
         -fill white -font "$bold" -pointsize 12 -annotate "+$(($1 - ox - w / 2))+$(($2 - oy - 8))" "$3")
+}
+# mark TEXT [COLOUR] [SIDE]: a badge at the last box drawn, so that it sits where the layout
+# put what the box holds: left of its first line (left, the default), right of it (right), in
+# its top right corner (corner) or just inside its top left corner (inside).
+mark() {
+  local x=${last_box[0]} y=${last_box[1]} w=${last_box[2]}
+  case "${3:-left}" in
+    left) badge $((x - 10)) $((y + 8)) "$1" "${2:-$red}" ;;
+    right) badge $((x + w + 16)) $((y + 8)) "$1" "${2:-$red}" ;;
+    corner) badge $((x + w - 7)) $((y + 2)) "$1" "${2:-$red}" ;;
+    inside) badge $((x + 10)) $((y + 10)) "$1" "${2:-$red}" ;;
+  esac
 }
 # tag X Y TEXT [COLOUR]: a short text on a light ground, its top left at X, Y.
 tag() {
@@ -269,19 +282,19 @@ coord_row() {
 
 # The window: every area, lettered; the controls have a picture of their own.
 begin start
-box "$frame_l" "$frame_t" $((frame_r - frame_l + 1)) $((frame_b - frame_t + 1)) "$blue"; badge 30 30 A "$blue"
-coord_row 50; badge 310 58 B
-coord_row 70; badge 310 78 C
-coord_row 90; badge 310 98 D
-tbox text 520 520 50 50 "$blue"; badge 545 58 E "$blue"
-tbox text 520 520 70 70 "$blue"; badge 600 78 F "$blue"
-pbox data 0 20 "$green"; badge 505 112 G "$green"
-pbox operation 0 20 "$red"; badge 690 110 H
-tbox text 20 20 270 330 "$blue"; badge 258 278 I "$blue"
-tbox text 20 20 350 410 "$green"; badge 10 358 J "$green"
-tbox text 20 20 430 450 "$red"; badge 10 438 K
-tbox text 20 20 470 510 "$blue"; badge 10 478 L "$blue"
-tbox text 20 170 530 550 "$green"; tbox text 270 270 510 630 "$green"; badge 10 538 M "$green"
+box "$frame_l" "$frame_t" $((frame_r - frame_l + 1)) $((frame_b - frame_t + 1)) "$blue"; mark A "$blue" inside
+coord_row 50; mark B
+coord_row 70; mark C
+coord_row 90; mark D
+tbox text 520 520 50 50 "$blue"; mark E "$blue" right
+tbox text 520 520 70 70 "$blue"; mark F "$blue" right
+pbox data 0 20 "$green"; mark G "$green" corner
+pbox operation 0 20 "$red"; mark H "$red" corner
+tbox text 20 20 270 330 "$blue"; mark I "$blue"
+tbox text 20 20 350 410 "$green"; mark J "$green"
+tbox text 20 20 430 450 "$red"; mark K
+tbox text 20 20 470 510 "$blue"; mark L "$blue"
+tbox text 20 170 530 550 "$green"; mark M "$green"; tbox text 270 270 510 630 "$green"
 read -r x y w h < <(ctl 0); read -r x2 y2 w2 h2 < <(ctl 13)
 box "$x" "$y" $((x2 + w2 - x)) $((y2 + h2 - y)) "$red"; badge $((x - 8)) $((y + 2)) N
 read -r x2 y2 w2 h2 < <(ctl 27)

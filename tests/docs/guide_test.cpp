@@ -287,4 +287,27 @@ TEST(Guide, ExplainsEveryPaneLineAndEveryFailure) {
   EXPECT_GE(failing, 8) << "the failure lines were not found in the code";
 }
 
+// The messages an operator most often asks about are among the code's failure lines, so the
+// table of what goes wrong holds each of them as the code writes it; and the table says how
+// tarvex-prep tells why a program from elsewhere does not run, and mends it.
+TEST(Guide, TheFailureTableHoldsTheMessagesOperatorsAskAbout) {
+  std::string failures = Section(Guide(), "When something goes wrong");
+  ASSERT_FALSE(failures.empty()) << "no section on what goes wrong";
+  std::vector<std::string> spans = Spans(failures);
+  std::vector<Message> lines = PaneLines();
+  for (const char* asked : {"No Confirm", "PORT OPEN FAILED", "Range File Open Error",
+                            "GcodeFile Open Failed", "Generate Failed: ", "not a number, kept"}) {
+    bool in_code = false, listed = false;
+    for (const Message& m : lines) {
+      if (m.text.find(asked) == std::string::npos || !ReportsFailure(m)) continue;
+      in_code = true;
+      for (const std::string& s : spans) listed = listed || m.matches(s);
+    }
+    EXPECT_TRUE(in_code) << "\"" << asked << "\" is no failure line of the code";
+    EXPECT_TRUE(listed) << "\"" << asked << "\" is not in the table of what goes wrong";
+  }
+  EXPECT_TRUE(HasSpan(spans, "tarvex-prep --check")) << "the table does not name the check";
+  EXPECT_TRUE(HasSpan(spans, "tarvex-prep")) << "the table does not name the converter";
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ constexpr double kJogRate = 2.0;  // units a second of a jogging axis
 
 // Control ids, as the operator knows the buttons.
 constexpr int kXPlus = 0, kYPlus = 100, kZMinus = 5;
-constexpr int kWait = 11, kStop = 27, kGenerate = 24;
+constexpr int kWait = 11, kStop = 27, kGenerate = 24, kOriginZ = 14;
 
-// Wait's burst during a run: the zero move at the jog's feed.
+// Wait's burst during a run, and Origin(Z)'s: the zero move at the jog's feed.
 const std::string kRunBurst = tvx_test::JogFeedBurst();
 
 class JogEndTest : public WindowlessTest {
@@ -154,8 +154,9 @@ TEST_F(JogEndTest, ButtonsDuringAJogStopTheBoardWhereItIs) {
   }
 }
 
-// With no jog running the three buttons send what they always have: nothing while idle or
-// during a simulation, Wait's burst during a run. None of them saves the position.
+// With no jog running the three buttons send what they always have: nothing while idle, during
+// a simulation or (Stop, Generate) during a run, Wait's burst during a run. None of them saves
+// the position.
 TEST_F(JogEndTest, ButtonsWithNoJogSendWhatTheyAlwaysHave) {
   enum { kIdle, kStopped, kSimulation, kRun };
   struct Case {
@@ -174,6 +175,10 @@ TEST_F(JogEndTest, ButtonsWithNoJogSendWhatTheyAlwaysHave) {
       {"Generate after an axis stop", kStopped, kGenerate, "", false},
       {"Wait during a simulation", kSimulation, kWait, "", true},
       {"Wait during a run", kRun, kWait, kRunBurst, true},
+      {"Stop during a simulation", kSimulation, kStop, "", true},
+      {"Stop during a run", kRun, kStop, "", true},
+      {"Generate during a simulation", kSimulation, kGenerate, "", false},
+      {"Generate during a run", kRun, kGenerate, "", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -231,6 +236,36 @@ TEST_F(JogEndTest, WaitDuringARunWithAJogStopsThenPauses) {
     double saved[3];
     Saved(saved);
     EXPECT_EQ(saved[0], Point.x0);
+  }
+}
+
+// Origin(Z) and the typed keyword wait do not end a jog: the board gets no stop from them, only
+// what they send with no jog (Origin(Z) its zero-move burst, wait nothing), and the axis still
+// jogs on the host. After the keyword the run state is as it was and the next tick moves the
+// axis on.
+TEST_F(JogEndTest, OriginZAndTheTypedWaitLeaveAJogRunning) {
+  for (const Axis& a : kAxes) {
+    for (bool keyword : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (keyword ? "wait typed" : "Origin(Z)") << " during " << a.name);
+      ASSERT_NO_FATAL_FAILURE(Start());
+      Jog(a.jog);
+      const std::string jog = Board();
+      ASSERT_EQ(jog.size(), 30u);
+      if (keyword) {
+        for (const char* c = "wait "; *c != '\0'; c++) Key_Proc(nullptr, static_cast<WPARAM>(*c));
+      } else {
+        Click(kOriginZ, kClickGapMs, false);
+      }
+      EXPECT_EQ(Hex(Board()), Hex(jog) + (keyword ? std::string() : kRunBurst));
+      EXPECT_EQ(Mode.xyz, a.xyz);
+      if (keyword) {
+        EXPECT_EQ(Mode.high_status, Status_0);
+        const double before = *a.pos;
+        const long long ms = op_tick(kPeriodMs);
+        EXPECT_NEAR(*a.pos, before + a.sign * kJogRate * ms / 1000.0, 1e-9) << "the jog goes on";
+      }
+    }
   }
 }
 

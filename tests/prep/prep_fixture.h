@@ -57,7 +57,10 @@ inline std::vector<std::string> prep_lines(const std::string& text) {
 
 class PrepTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    ASSERT_FALSE(streams_.path().empty());
+  }
 
   std::string Path(const std::string& name) const { return dir_.file(name); }
   void Write(const std::string& name, const std::string& text) {
@@ -74,8 +77,13 @@ class PrepTest : public ::testing::Test {
   }
   PrepResult Run(const ConvertOptions& o) {
     PrepResult r;
-    std::FILE* report = std::tmpfile();
-    std::FILE* out = std::tmpfile();
+    std::FILE* report = Stream("report");
+    std::FILE* out = Stream("out");
+    if (report == nullptr || out == nullptr) {
+      if (report != nullptr) std::fclose(report);
+      if (out != nullptr) std::fclose(out);
+      return r;
+    }
     r.status = Convert_Program(o, report, out);
     r.report = prep_drain(report);
     r.out = prep_drain(out);
@@ -83,10 +91,19 @@ class PrepTest : public ::testing::Test {
   }
   PrepResult Check(const std::string& name) {
     PrepResult r;
-    std::FILE* report = std::tmpfile();
+    std::FILE* report = Stream("report");
+    if (report == nullptr) return r;
     r.status = Check_Program(Path(name), false, report);
     r.report = prep_drain(report);
     return r;
+  }
+  // A fresh file for one of the tool's streams, in a directory of its own beside the scratch
+  // directory. Not the runtime's temporary files: under Wine, test programs running side by
+  // side can be handed the same name, and the second open fails.
+  std::FILE* Stream(const std::string& name) {
+    std::FILE* f = std::fopen(streams_.file(name).c_str(), "w+b");
+    EXPECT_NE(f, nullptr) << "cannot make " << streams_.file(name);
+    return f;
   }
   // The report's lines with the input's path taken off ("in.nc:3: ..." reads ":3: ...").
   std::vector<std::string> Report(const PrepResult& r, const std::string& name = "in.nc") const {
@@ -108,6 +125,7 @@ class PrepTest : public ::testing::Test {
   }
 
   tvx_test::TempDir dir_;
+  tvx_test::TempDir streams_;
 };
 
 inline bool prep_has_line(const std::vector<std::string>& lines, const std::string& want) {
