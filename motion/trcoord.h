@@ -57,7 +57,8 @@ struct Range {
 // Reads "range.txt" into DR and the machine record; 0, or -1 when it cannot be read.
 int LoadRange(Range* DR, Coord* co);
 // Writes the machine record's eleven values to "range.txt" (the old file is replaced in one
-// step, never emptied); always 0.
+// step, never emptied); always 0. When the file still holds those values as this program last
+// wrote them, untouched since, nothing is written.
 int SaveRange(Coord* co);
 // After a LoadRange that failed: a "range.txt" that exists but could not be read whole is
 // renamed to a name of its own, "range.txt.bad" (or "range.txt.bad1" to "range.txt.bad9"

@@ -152,6 +152,20 @@ BOOL CloseHandle(HANDLE hObject);
 // replaced atomically (readers see the old or the new file, never a mix).
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 
+// What tells one state of a file from another, read by its name without opening the file.
+// Our layer's own call: two stamps are equal while nobody has written, replaced or deleted
+// the file, except that a write within the file system's own tick of the time before leaves
+// the write time as it was.
+struct FILE_STAMP {
+  uint64_t Volume;    // the file system the file is on (the device)
+  uint64_t Identity;  // the file within it (the inode); a file made anew has a new one
+  uint64_t Size;      // bytes
+  int64_t WriteTime;  // last write, ns since 1970-01-01 UTC, as finely as the file system keeps it
+};
+// TRUE with the stamp when the name names a file or directory; FALSE when there is none or it
+// cannot be looked at (GetLastError says why), and the stamp is then all zero.
+BOOL GetFileStamp(LPCSTR lpFileName, FILE_STAMP* lpStamp);
+
 // ---------------------------------------------------------------------------------------------
 // Runtime-level buffered streams
 // ---------------------------------------------------------------------------------------------

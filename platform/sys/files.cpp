@@ -1,4 +1,5 @@
-// files.cpp — files by handle: CreateFileA, ReadFile, WriteFile, positions, sizes, renames.
+// files.cpp — files by handle: CreateFileA, ReadFile, WriteFile, positions, sizes, renames,
+// and the stamp of a file by its name.
 #include "kobject.h"
 
 #include <fcntl.h>
@@ -387,5 +388,27 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     tvx_set_errno_error(errno);
     return FALSE;
   }
+  return TRUE;
+}
+
+BOOL GetFileStamp(LPCSTR lpFileName, FILE_STAMP* lpStamp) {
+  if (lpStamp == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  memset(lpStamp, 0, sizeof *lpStamp);
+  if (lpFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat st;
+  if (stat(tvx_path_from_cp949(lpFileName).c_str(), &st) != 0) {
+    tvx_set_errno_error(errno);
+    return FALSE;
+  }
+  lpStamp->Volume = static_cast<uint64_t>(st.st_dev);
+  lpStamp->Identity = static_cast<uint64_t>(st.st_ino);
+  lpStamp->Size = static_cast<uint64_t>(st.st_size);
+  lpStamp->WriteTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return TRUE;
 }

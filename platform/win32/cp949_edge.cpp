@@ -474,6 +474,31 @@ BOOL tvx_MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFl
   return MoveFileExW(from.c_str(), lpNewFileName == nullptr ? nullptr : to.c_str(), dwFlags);
 }
 
+BOOL GetFileStamp(LPCSTR lpFileName, FILE_STAMP* lpStamp) {
+  if (lpStamp == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ZeroMemory(lpStamp, sizeof *lpStamp);
+  std::wstring name;
+  if (lpFileName == nullptr || !name_of(lpFileName, &name)) {
+    SetLastError(lpFileName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NO_UNICODE_TRANSLATION);
+    return FALSE;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return FALSE;
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  constexpr uint64_t Ticks_To_1970 = 116444736000000000ull;  // 100-ns units from 1601 to 1970
+  lpStamp->Identity = ticks(data.ftCreationTime);
+  lpStamp->Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  lpStamp->WriteTime =
+      (static_cast<int64_t>(ticks(data.ftLastWriteTime)) - static_cast<int64_t>(Ticks_To_1970)) *
+      100;
+  return TRUE;
+}
+
 FILE* tvx_fsopen(const char* filename, const char* mode, int shflag) {
   std::wstring name, wmode;
   if (filename == nullptr || mode == nullptr) {

@@ -1,4 +1,4 @@
-// win32_platform.h — on Windows: the platform's own declarations, our one added call, the code
+// win32_platform.h — on Windows: the platform's own declarations, our two added calls, the code
 // page 949 edge that makes the system's ...A calls right whatever the ANSI code page, and the
 // thin wrappers that let the receive thread sleep until input comes and repaint only what
 // changed.
@@ -31,6 +31,21 @@
 // still takes the whole dwMilliseconds before returning FALSE, so that a reader's loop never
 // spins.
 BOOL WaitCommInput(HANDLE hFile, DWORD dwMilliseconds);
+
+// What tells one state of a file from another, read by its name without opening the file: our
+// layer's other added call. Two stamps are equal while nobody has written, replaced or deleted
+// the file, except that a write within the file system's own tick of the time before leaves
+// the write time as it was. Without opening the file the system tells no file index, so a
+// file's identity here is its creation time.
+struct FILE_STAMP {
+  uint64_t Volume;    // always 0 here
+  uint64_t Identity;  // creation time, 100-ns units since 1601 (a FILETIME)
+  uint64_t Size;      // bytes
+  int64_t WriteTime;  // last write, ns since 1970-01-01 UTC, as finely as the file system keeps it
+};
+// TRUE with the stamp when the name names a file or directory; FALSE when there is none or it
+// cannot be looked at (GetLastError says why), and the stamp is then all zero.
+BOOL GetFileStamp(LPCSTR lpFileName, FILE_STAMP* lpStamp);
 
 // The system names the wide class and caption of its number boxes with UTF-16 literals of
 // the language (char16_t); on Windows a WCHAR is a wchar_t of the same 16-bit units.

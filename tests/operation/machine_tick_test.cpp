@@ -1,12 +1,19 @@
 // machine_tick_test.cpp — the machine tick: its millisecond clock, the jog integration and
 // the dispatch to the sequencers and the settings-file rewrite.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "op_fixture.h"
+#include "test_files.h"
 #include "tick_clock.h"
 #include "ui.h"
 
@@ -329,6 +336,218 @@ TEST_F(PathTimerTest, SimulationThatEndsIsNotFollowedByTheRun) {
   EXPECT_EQ(GD.Time, t);
   CloseHandle(GD.hFile);
   GD.hFile = nullptr;
+}
+
+// The file's identity within its file system: a replace makes a new file, an edit in place
+// keeps the old one. 0 when there is no such file.
+uint64_t file_identity(const char* name) {
+#ifdef _WIN32
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return ok ? (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+#else
+  struct stat st;
+  return stat(name, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+#endif
+}
+
+// Writes 8 other bytes into the file at offset 16 and puts its write time back as it was.
+void edit_keeping_the_write_time(const char* name) {
+#ifdef _WIN32
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME written;
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+  DWORD n = 0;
+  SetFilePointer(h, 16, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(WriteFile(h, "\x01\x02\x03\x04\x05\x06\x07\x08", 8, &n, nullptr));
+  // Set on the handle, the time stays: its close does not write it again.
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+  CloseHandle(h);
+#else
+  struct stat before;
+  ASSERT_EQ(stat(name, &before), 0);
+  {
+    std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(16);
+    f.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0);
+#endif
+}
+
+long long wall_clock_ms() {
+  struct timeb now;
+  ftime(&now);
+  return static_cast<long long>(now.time) * 1000 + now.millitm;
+}
+
+// Paused, the tick rewrites "range.txt" only when the file would say something else than it
+// does: the record moved, or someone else changed the file.
+class PausedSaveTest : public PathTimerTest {
+ protected:
+  void SetUp() override {
+    PathTimerTest::SetUp();
+    Mode.mode = Close_Mode;
+    Mode.high_status = Wait_Status;
+    Mode.xyz = Status_3;
+    Point.x0 = 1.5, Point.y0 = -2.25, Point.z0 = 0.125;
+    Point.xmin = -10, Point.xmax = 50, Point.ymin = 0, Point.ymax = 200;
+    Point.zmin = -10, Point.zmax = 150, Point.F = 600, Point.Accel = 0.5;
+  }
+  // The bytes the tick should leave in the file.
+  static std::string Record() {
+    const double v[11] = {Point.x0,   Point.y0,   Point.z0,   Point.xmin, Point.xmax, Point.ymin,
+                          Point.ymax, Point.zmin, Point.zmax, Point.F,    Point.Accel};
+    return tvx_test::RangeBytes(v);
+  }
+  static std::string Bytes() { return tvx_test::ReadFile("range.txt"); }
+  // n ticks that must each leave the file as it is, the same file with the record.
+  static void TicksReplaceNothing(int n) {
+    const uint64_t id = file_identity("range.txt");
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < n; i++) {
+      Tick();
+      ASSERT_EQ(file_identity("range.txt"), id) << "tick " << i;
+    }
+    EXPECT_EQ(Bytes(), Record());
+  }
+  // Ticks, about 10 ms apart, until the wall clock has gone 2.5 s past the file's last write:
+  // by then a later write has a later write time however coarse the file system's clock is.
+  static void TicksUntilTheFileHasSettled() {
+    const long long until = wall_clock_ms() + 2500;
+    const uint64_t id = file_identity("range.txt");
+    for (int i = 0; i < 100000 && wall_clock_ms() < until; i++) {
+      Tick();
+      ASSERT_EQ(file_identity("range.txt"), id) << "tick " << i;
+      Sleep(10);
+    }
+  }
+};
+
+TEST_F(PausedSaveTest, NothingChangingReplacesNothing) {
+  Tick();
+  ASSERT_EQ(Bytes(), Record());
+  TicksReplaceNothing(300);
+  TicksUntilTheFileHasSettled();
+  TicksReplaceNothing(300);
+}
+
+// Every change is put back at the next tick, and the ticks after it replace nothing again.
+TEST_F(PausedSaveTest, EachChangeIsWrittenAtTheNextTick) {
+  struct Case {
+    const char* name;
+    bool settled;      // the change comes once the file has settled, not right after a write
+    void (*change)();  // what happens between two ticks
+  };
+  const Case kCases[] = {
+      {"the position moved (a stop, the settings dialog)", false, [] { Point.x0 = 12.5; }},
+      {"a limit changed", true, [] { Point.zmax = 149.75; }},
+      {"the file edited in place", false,
+       [] {
+         std::fstream f("range.txt", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(8);
+         f.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+       }},
+      {"the file edited in place, settled", true,
+       [] {
+         std::fstream f("range.txt", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(80);
+         f.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+       }},
+      // As a file system whose clock ticks coarsely leaves it when the edit comes within one
+      // of its ticks of the program's own write: only the bytes tell.
+      {"the file edited in place, its write time as it was", false,
+       [] { edit_keeping_the_write_time("range.txt"); }},
+      {"the file cut short", false, [] { std::filesystem::resize_file("range.txt", 40); }},
+      {"the file rewritten whole", false,
+       [] { tvx_test::WriteFile("range.txt", std::string(88, 'x')); }},
+      {"another file renamed over it", false,
+       [] {
+         tvx_test::WriteFile("other", std::string(88, 'y'));
+         std::filesystem::rename("other", "range.txt");
+       }},
+      {"another file renamed over it, settled", true,
+       [] {
+         tvx_test::WriteFile("other", std::string(88, 'y'));
+         std::filesystem::rename("other", "range.txt");
+       }},
+      {"the file deleted", false, [] { std::remove("range.txt"); }},
+      {"the file deleted, settled", true, [] { std::remove("range.txt"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Tick();
+    ASSERT_EQ(Bytes(), Record());
+    if (c.settled) {
+      ASSERT_NO_FATAL_FAILURE(TicksUntilTheFileHasSettled());
+    }
+    c.change();
+    const std::string changed = Bytes();
+    const uint64_t changed_id = file_identity("range.txt");
+    Tick();
+    EXPECT_EQ(Bytes(), Record());
+    EXPECT_NE(Bytes(), changed);
+    // Put back by a whole replace, never by writing into the file as it was left.
+    if (changed_id != 0) {
+      EXPECT_NE(file_identity("range.txt"), changed_id);
+    }
+    ASSERT_NO_FATAL_FAILURE(TicksReplaceNothing(20));
+    EXPECT_FALSE(op_file_exists("range.txt.tmp"));
+  }
+}
+
+// A jog while paused moves the position on every tick, so every tick writes the new one;
+// once the jog ends the file stays.
+TEST_F(PausedSaveTest, AJogIsWrittenOnEveryTick) {
+  Tick();
+  Mode.xyz = X_Mode;
+  Point.x_step = 400;
+  Point.xsign = 1;
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    const uint64_t before = file_identity("range.txt");
+    const double x = Point.x0;
+    Tick();
+    ASSERT_GT(Point.x0, x);
+    EXPECT_EQ(Bytes(), Record());
+    EXPECT_NE(file_identity("range.txt"), before);
+  }
+  Mode.xyz = Status_3;
+  Tick();
+  EXPECT_EQ(Bytes(), Record());
+  TicksReplaceNothing(20);
+}
+
+// A replace that fails (someone holds the file) is tried again on every tick until it can
+// be made; nothing is left beside the file meanwhile.
+TEST_F(PausedSaveTest, AReplaceThatFailsIsTriedAgainOnEveryTick) {
+  Tick();
+  const std::string old = Bytes();
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "the position moved while held" : "nothing moved");
+    HANDLE held = CreateFileA("range.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    if (moved) Point.y0 += 1;
+    for (int i = 0; i < 5; i++) {
+      Tick();
+      EXPECT_FALSE(op_file_exists("range.txt.tmp"));
+    }
+    CloseHandle(held);
+    if (moved) {
+      EXPECT_EQ(Bytes(), old);  // the held file was left as it was
+    }
+    Tick();
+    EXPECT_EQ(Bytes(), Record());
+    ASSERT_NO_FATAL_FAILURE(TicksReplaceNothing(20));
+  }
 }
 
 }  // namespace
