@@ -17,8 +17,8 @@
 # "range.txt" the click makes and the 2 s in which the program still reads the file back have
 # passed, and lasts as long as the idle one. From inside the program (wine_window_bench.exe,
 # the same system and layer with a message hook, run both ways in each round): paint
-# messages a second of the main window and of its controls, and the delay from a confirming
-# reply to UI.ConfirmSet (SAMPLES a round, 500 unless set).
+# messages a second of the main window and of its controls, idle, paused and running, and the
+# delay from a confirming reply to UI.ConfirmSet (SAMPLES a round, 500 unless set).
 # The programs run in directories under WINDOWS_BUILD_DIR/wine-window-bench, which must be on
 # a disk: on a file system in memory (tmpfs) the bytes to the disk read 0 whatever is written.
 # Usage: [ROUNDS=N] [SAMPLES=N] [SETTLE=S] bench/wine_window_report.sh [IDLE_SECONDS]
@@ -347,6 +347,9 @@ row "running: receive thread wake-ups a second" "$(median now running wakeups_re
 row "idle: paints a second, main window" "$(median now session paints_idle_main)" "$(median old session paints_idle_main)" ""
 row "  of them for the tick period's row alone" "$(median now session paints_idle_period_row)" "$(median old session paints_idle_period_row)" ""
 row "idle: paints a second, the 29 controls" "$(median now session paints_idle_controls)" "$(median old session paints_idle_controls)" ""
+row "paused: paints a second, main window" "$(median now session paints_paused_main)" "$(median old session paints_paused_main)" ""
+row "  of them for the tick period's row alone" "$(median now session paints_paused_period_row)" "$(median old session paints_paused_period_row)" ""
+row "paused: paints a second, the 29 controls" "$(median now session paints_paused_controls)" "$(median old session paints_paused_controls)" ""
 row "running: paints a second, main window" "$(median now session paints_running_main)" "$(median old session paints_running_main)" ""
 row "running: paints a second, the 29 controls" "$(median now session paints_running_controls)" "$(median old session paints_running_controls)" ""
 for k in p50 p99 max; do
