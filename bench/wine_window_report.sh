@@ -101,10 +101,11 @@ switches() {
   awk '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2}
        END {print v + n}' "/proc/$1/task/$2/status" 2>/dev/null || echo 0
 }
-# "CALLS BYTES": the write calls and the bytes written to the disk of a process so far.
+# "CALLS BYTES": the write calls and the bytes written to the disk of a process so far (as
+# the kernel writes them: awk's arithmetic would print a count past 2^31 in exponent form).
 io_counts() {
-  awk '$1 == "syscw:" {c = $2} $1 == "write_bytes:" {b = $2} END {print c + 0, b + 0}' \
-    "/proc/$1/io" 2>/dev/null || echo "0 0"
+  awk 'BEGIN {c = "0"; b = "0"} $1 == "syscw:" {c = $2} $1 == "write_bytes:" {b = $2}
+       END {print c, b}' "/proc/$1/io" 2>/dev/null || echo "0 0"
 }
 # A process's threads, oldest first (by their start time, field 22 of their stat).
 threads_by_start() {
