@@ -189,21 +189,21 @@ measure() {
   local tids=("$pid") before=() after=()
   for t in $(threads_by_start "$pid"); do [ "$t" = "$pid" ] || tids+=("$t"); done
   for t in "${tids[@]}"; do before+=("$(switches "$pid" "$t")"); done
-  local e0 s0 e1 s1 o io0 io1 sio0 sio1
-  io0=($(io_counts "$pid")); sio0=($(io_counts "$server"))
+  local e0 s0 e1 s1 o c0 b0 sb0 c1 b1 sb1
+  read -r c0 b0 < <(io_counts "$pid"); read -r _ sb0 < <(io_counts "$server")
   e0=$(ticks "$pid"); s0=$(ticks $server); each_ticks "${others[@]}" >"$work/others.0"
   sleep "$s"
   e1=$(ticks "$pid"); s1=$(ticks $server); each_ticks "${others[@]}" >"$work/others.1"
-  io1=($(io_counts "$pid")); sio1=($(io_counts "$server"))
+  read -r c1 b1 < <(io_counts "$pid"); read -r _ sb1 < <(io_counts "$server")
   o=$(ticks_between "$work/others.0" "$work/others.1")
   for t in "${tids[@]}"; do after+=("$(switches "$pid" "$t")"); done
   {
     echo "cpu_program $(pct $((e1 - e0)) "$s")"
     echo "cpu_server $(pct $((s1 - s0)) "$s")"
     echo "cpu_others $(pct "$o" "$s")"
-    echo "write_calls $(rate $((io1[0] - io0[0])) "$s")"
-    echo "disk_bytes $(rate $((io1[1] - io0[1])) "$s")"
-    echo "disk_bytes_server $(rate $((sio1[1] - sio0[1])) "$s")"
+    echo "write_calls $(rate $((c1 - c0)) "$s")"
+    echo "disk_bytes $(rate $((b1 - b0)) "$s")"
+    echo "disk_bytes_server $(rate $((sb1 - sb0)) "$s")"
     # The main thread runs the window; the next one is the receive thread, started as the
     # window is made; any later ones are Wine's.
     local i extra=0
