@@ -1,19 +1,28 @@
-// display_bench.cpp — the display tick's cost, CPU with the window shown (idle, and while the
-// examples' sample program runs against the emulated board), the X server's CPU over the same
-// time, resident memory and the time from start to the first composed picture. Reports,
-// never asserts.
+// display_bench.cpp — the display tick's cost, CPU with the window shown (idle, paused after
+// X(stop), and while the examples' sample program runs against the emulated board), the
+// write calls and the bytes written to the disk over the same spans, the X server's CPU,
+// resident memory and the time from start to the first composed picture. Reports, never
+// asserts.
 //
 // Usage: display_bench [--segments N] [--seconds S] [--ticks T] [--boardsim PATH]
-//                      [--run-seconds S] [--xserver-pid PID]
+//                      [--paused-seconds S] [--settle-seconds S] [--run-seconds S]
+//                      [--xserver-pid PID] [--dir PARENT]
 // Runs the real WinMain on Qt's current platform (offscreen when QT_QPA_PLATFORM says so) in
-// a scratch directory holding the examples' line files, or an outline of N segments. With
-// --boardsim the port COM4 is the emulated board (timed mode) and, with --run-seconds, the
-// examples' square.txt runs against it again and again. With --xserver-pid the CPU of that
-// process (the X server the window is shown on) is read from /proc over the same spans.
+// a scratch directory made in PARENT (/tmp unless given) holding the examples' line files, or
+// an outline of N segments. After the idle span, with --paused-seconds, X(stop) is clicked
+// and, --settle-seconds later (3 unless given), the paused span is measured. With --boardsim
+// the port COM4 is the emulated board (timed mode) and, with --run-seconds, the examples'
+// square.txt runs against it again and again. With --xserver-pid the CPU of that process
+// (the X server the window is shown on) is read from /proc over the same spans.
+//
+// The bytes written to the disk are the kernel's count of this process (/proc/self/io
+// write_bytes), which stays 0 on a file system in memory (tmpfs): the settings file the
+// paused program keeps is measured only where PARENT is on a disk, and a line says when not.
 #include <QCoreApplication>
 #include <QTimer>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +86,32 @@ static long Status_Kib(const char* key) {
   return -1;
 }
 
+// The write calls (syscw) and the bytes written to the disk (write_bytes) of this process so
+// far, from /proc/self/io; -1 each when it cannot be read.
+struct Io_Counts {
+  double calls = -1;
+  double bytes = -1;
+};
+
+static Io_Counts Io_Now() {
+  Io_Counts c;
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") c.calls = value;
+    if (key == "write_bytes:") c.bytes = value;
+  }
+  return c;
+}
+
+// Whether the directory is on a file system in memory, where nothing reaches a disk.
+static bool On_Tmpfs(const std::string& dir) {
+  struct statfs fs;
+  const long Tmpfs_Magic = 0x01021994;
+  return statfs(dir.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == Tmpfs_Magic;
+}
+
 static void Copy(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary);
@@ -104,8 +139,11 @@ int main(int argc, char** argv) {
   int segments = 0;
   double seconds = 5;
   double run_seconds = 0;
+  double paused_seconds = 0;
+  double settle_seconds = 3;
   int ticks = 400;
   const char* boardsim = nullptr;
+  const char* parent = "/tmp";
   long xserver = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--segments")) segments = std::atoi(argv[i + 1]);
@@ -113,7 +151,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--run-seconds")) run_seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--ticks")) ticks = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--boardsim")) boardsim = argv[i + 1];
+    if (!std::strcmp(argv[i], "--paused-seconds")) paused_seconds = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--settle-seconds")) settle_seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--xserver-pid")) xserver = std::atol(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--dir")) parent = argv[i + 1];
   }
   Clock::time_point start = Clock::now();
 
@@ -126,8 +167,12 @@ int main(int argc, char** argv) {
     setenv("TARVEX_COM4", board.path.c_str(), 1);
   }
 
-  char scratch[] = "/tmp/tarvex-display-bench.XXXXXX";
-  if (!mkdtemp(scratch)) return 1;
+  // Whole, so that the name still holds after the chdir into it (the clean-up at the end).
+  char* whole = realpath(parent, nullptr);
+  if (whole == nullptr) return 1;
+  std::string scratch = std::string(whole) + "/tarvex-display-bench.XXXXXX";
+  std::free(whole);
+  if (!mkdtemp(scratch.data())) return 1;
   std::string dir = scratch;
   if (segments > 0) {
     Write_Outline(dir, segments);
@@ -145,6 +190,8 @@ int main(int argc, char** argv) {
   // toolkit loop run inside a timer's handler costs more per wake-up than the program's).
   double first_picture = -1;
   double cpu0 = 0, x0 = -1, idle = -1, x_idle = -1, run = -1, x_run = -1;
+  double paused = -1, x_paused = -1;
+  Io_Counts io0, io_idle, io_paused, io_run;  // io0 at a span's start; the others a second
   long rss = -1, rss_anon = -1, rss_file = -1;
   int runs = 0;
   Clock::time_point t0;
@@ -153,13 +200,18 @@ int main(int argc, char** argv) {
   auto begin_span = [&] {
     cpu0 = Cpu_Seconds();
     x0 = Process_Cpu_Seconds(xserver);
+    io0 = Io_Now();
     t0 = Clock::now();
   };
-  // cpu and x: the span's CPU, the program's and the X server's, as shares of one core.
-  auto end_span = [&](double* cpu, double* x) {
+  // cpu and x: the span's CPU, the program's and the X server's, as shares of one core; io:
+  // its write calls and bytes to the disk a second.
+  auto end_span = [&](double* cpu, double* x, Io_Counts* io) {
     double wall = Seconds_Since(t0);
     *cpu = (Cpu_Seconds() - cpu0) / wall;
     *x = x0 >= 0 ? (Process_Cpu_Seconds(xserver) - x0) / wall : -1;
+    Io_Counts now = Io_Now();
+    if (now.calls >= 0 && io0.calls >= 0) io->calls = (now.calls - io0.calls) / wall;
+    if (now.bytes >= 0 && io0.bytes >= 0) io->bytes = (now.bytes - io0.bytes) / wall;
   };
   // Running: the sample program against the board, started again when it completes.
   QObject::connect(&again, &QTimer::timeout, [&] {
@@ -171,7 +223,7 @@ int main(int argc, char** argv) {
     Open_And_Type_Run();
   });
   auto end_run = [&] {
-    end_span(&run, &x_run);
+    end_span(&run, &x_run, &io_run);
     again.stop();
     EnterCriticalSection(&crit);
     Mode.mode = Close_Mode;
@@ -179,11 +231,7 @@ int main(int argc, char** argv) {
     LeaveCriticalSection(&crit);
     ticks_and_close();
   };
-  auto end_idle = [&] {
-    end_span(&idle, &x_idle);
-    rss = Status_Kib("VmRSS:");
-    rss_anon = Status_Kib("RssAnon:");
-    rss_file = Status_Kib("RssFile:");
+  auto begin_run = [&] {
     if (boardsim == nullptr || run_seconds <= 0) {
       ticks_and_close();
       return;
@@ -193,6 +241,32 @@ int main(int argc, char** argv) {
     again.start();
     begin_span();
     QTimer::singleShot(static_cast<int>(run_seconds * 1000), end_run);
+  };
+  auto end_paused = [&] {
+    end_span(&paused, &x_paused, &io_paused);
+    begin_run();
+  };
+  // Paused: X(stop) clicked, as an operator stops; the program rests in Wait_Status. The
+  // click saves the position, and the settings file's first seconds after a replace (the
+  // ticks that still read it back) pass before the span begins.
+  auto begin_paused = [&] {
+    SendMessageA(hWnd, WM_COMMAND, MAKELONG(X_stop, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hWnd, X_stop)));
+    QTimer::singleShot(static_cast<int>(settle_seconds * 1000), [&] {
+      begin_span();
+      QTimer::singleShot(static_cast<int>(paused_seconds * 1000), end_paused);
+    });
+  };
+  auto end_idle = [&] {
+    end_span(&idle, &x_idle, &io_idle);
+    rss = Status_Kib("VmRSS:");
+    rss_anon = Status_Kib("RssAnon:");
+    rss_file = Status_Kib("RssFile:");
+    if (paused_seconds > 0) {
+      begin_paused();
+    } else {
+      begin_run();
+    }
   };
   // Idle: the window shown, both ticks running, nothing to do.
   auto begin_idle = [&] {
@@ -235,6 +309,18 @@ int main(int argc, char** argv) {
     std::printf("CPU while idle, window shown             %.2f %% of one core\n", idle * 100);
     if (x_idle >= 0)
       std::printf("X server CPU while idle                  %.2f %% of one core\n", x_idle * 100);
+    std::printf("write calls while idle                   %.1f a second\n", io_idle.calls);
+    std::printf("disk bytes while idle                    %.0f a second\n", io_idle.bytes);
+    if (paused >= 0) {
+      std::printf("CPU while paused, window shown           %.2f %% of one core\n", paused * 100);
+      if (x_paused >= 0)
+        std::printf("X server CPU while paused                %.2f %% of one core\n",
+                    x_paused * 100);
+      std::printf("write calls while paused                 %.1f a second\n", io_paused.calls);
+      std::printf("disk bytes while paused                  %.0f a second\n", io_paused.bytes);
+    }
+    if (On_Tmpfs(dir))
+      std::printf("scratch directory on tmpfs: disk bytes stay 0 (%s)\n", dir.c_str());
     if (run >= 0) {
       std::printf("CPU while the sample program runs        %.2f %% of one core (%d runs done)\n",
                   run * 100, runs);
@@ -243,6 +329,8 @@ int main(int argc, char** argv) {
         std::printf("program + X server while it runs         %.2f %% of one core\n",
                     (run + x_run) * 100);
       }
+      std::printf("write calls while it runs                %.1f a second\n", io_run.calls);
+      std::printf("disk bytes while it runs                 %.0f a second\n", io_run.bytes);
     }
     // The same with the view zoomed in and out by the wheel before every tick: every segment
     // moves, nothing of the last picture can be kept.

@@ -1,7 +1,8 @@
 // wine_window_bench.cpp — what the Windows program's figures under Wine need from inside it:
-// the paint messages a second of its windows, idle and running the sample program, and the
-// delay from a confirming reply to UI.ConfirmSet; and a way to press a running tarvex.exe's
-// buttons for the measurements made from outside. Reports figures; asserts nothing.
+// the paint messages a second of its windows, idle, paused after X(stop) and running the
+// sample program, and the delay from a confirming reply to UI.ConfirmSet; and a way to press
+// a running tarvex.exe's buttons for the measurements made from outside. Reports figures;
+// asserts nothing.
 //
 //   wine_window_bench measure SECONDS SAMPLES
 //       runs the system's main window here, in the current directory (the line files and
@@ -35,6 +36,7 @@ const char Title[] = "Quorvane Vok Tarvex32";  // the main window's class and ti
 constexpr int Gen_Run_Id = 25;
 constexpr int Gen_Open_Id = 26;
 constexpr int Gen_Stop_Id = 27;
+constexpr DWORD Settle_Ms = 3000;  // from X(stop) to the paused count
 
 // --- Paint messages -----------------------------------------------------------------------
 HWND main_window;
@@ -145,6 +147,13 @@ int Measure(double seconds, int samples) {
   double idle_main = 0, idle_row = 0, idle_child = 0;
   Count_For(seconds, &idle_main, &idle_row, &idle_child);
 
+  // Paused, as an operator stops: X(stop). The click replaces the settings file, which the
+  // ticks of the next 2 s still read back; the count begins after them.
+  Press(main_window, X_stop);
+  Sleep(Settle_Ms);
+  double paused_main = 0, paused_row = 0, paused_child = 0;
+  Count_For(seconds, &paused_main, &paused_row, &paused_child);
+
   // The sample program (test.txt) against the board, started again whenever it completes.
   Press(main_window, Gen_Open_Id);
   Press(main_window, Gen_Run_Id);
@@ -211,6 +220,9 @@ int Measure(double seconds, int samples) {
   std::printf("paints_idle_main %.2f\n", idle_main);
   std::printf("paints_idle_period_row %.2f\n", idle_row);
   std::printf("paints_idle_controls %.2f\n", idle_child);
+  std::printf("paints_paused_main %.2f\n", paused_main);
+  std::printf("paints_paused_period_row %.2f\n", paused_row);
+  std::printf("paints_paused_controls %.2f\n", paused_child);
   std::printf("paints_running_main %.2f\n", run_main);
   std::printf("paints_running_controls %.2f\n", run_child);
   std::printf("programs_completed %d\n", runs);

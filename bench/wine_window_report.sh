@@ -7,16 +7,22 @@
 # emulated board on COM4, the three taking turns ROUNDS times (3 unless set); medians are
 # shown with every round's figure. Reports, never asserts.
 #
-# From /proc (user + system time, context switches): tarvex.exe's and the wineserver's CPU
-# idle and while the examples' square.txt runs (eight times over, against the board), the
-# other Wine processes' (the desktop, services), and each of tarvex.exe's threads' wake-ups a
-# second (the window thread is the main one; the receive thread is the one the window starts
-# as it is made). From inside the program (wine_window_bench.exe, the same system and layer
-# with a message hook, run both ways in each round): paint messages a second of the main
-# window and of its controls, and the delay from a confirming reply to UI.ConfirmSet (SAMPLES
-# a round, 500 unless set).
-# Usage: [ROUNDS=N] [SAMPLES=N] bench/wine_window_report.sh [IDLE_SECONDS] [RUN_SECONDS]
-#        [WINDOWS_BUILD_DIR]
+# From /proc (user + system time, context switches, /proc/PID/io): tarvex.exe's and the
+# wineserver's CPU idle, paused and while the examples' square.txt runs (eight times over,
+# against the board), the other Wine processes' (the desktop, services), each of tarvex.exe's
+# threads' wake-ups a second (the window thread is the main one; the receive thread is the
+# one the window starts as it is made), and tarvex.exe's write calls (syscw) and bytes written
+# to the disk (write_bytes) a second. Paused is after X(stop), as an operator stops: the
+# paused span begins SETTLE seconds after the click (3 unless set), once the replace of
+# "range.txt" the click makes and the 2 s in which the program still reads the file back have
+# passed, and lasts as long as the idle one. From inside the program (wine_window_bench.exe,
+# the same system and layer with a message hook, run both ways in each round): paint
+# messages a second of the main window and of its controls, idle, paused and running, and the
+# delay from a confirming reply to UI.ConfirmSet (SAMPLES a round, 500 unless set).
+# The programs run in directories under WINDOWS_BUILD_DIR/wine-window-bench, which must be on
+# a disk: on a file system in memory (tmpfs) the bytes to the disk read 0 whatever is written.
+# Usage: [ROUNDS=N] [SAMPLES=N] [SETTLE=S] bench/wine_window_report.sh [IDLE_SECONDS]
+#        [RUN_SECONDS] [WINDOWS_BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/bench/lib.sh"
@@ -25,6 +31,7 @@ run_seconds=${2:-10}
 build=$(cd "${3:-$top/build/windows}" && pwd)
 rounds=${ROUNDS:-3}
 samples=${SAMPLES:-500}
+settle=${SETTLE:-3}
 exe="$build/tarvex.exe"
 session="$build/tests/window_win32/wine_window_bench.exe"
 floor="$build/tests/window_win32/wine_floor.exe"
@@ -39,7 +46,10 @@ for c in wine wineserver wineboot Xvfb socat; do
   command -v "$c" >/dev/null || { echo "wine_window_report: $c is not installed" >&2; exit 2; }
 done
 
-work=$(mktemp -d /tmp/wine-window-report.XXXXXX)
+mkdir -p "$build/wine-window-bench"
+work=$(mktemp -d "$build/wine-window-bench/work.XXXXXX")
+fs=$(stat -f -c %T "$work")
+[ "$fs" = tmpfs ] && echo "wine_window_report: $work is on tmpfs: the bytes to the disk will read 0" >&2
 prefix="$build/wine-window-bench/prefix"
 helpers=()  # our own processes: the boards, the port pair
 xpid=""
@@ -90,6 +100,12 @@ ticks_between() {
 switches() {
   awk '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2}
        END {print v + n}' "/proc/$1/task/$2/status" 2>/dev/null || echo 0
+}
+# "CALLS BYTES": the write calls and the bytes written to the disk of a process so far (as
+# the kernel writes them: awk's arithmetic would print a count past 2^31 in exponent form).
+io_counts() {
+  awk 'BEGIN {c = "0"; b = "0"} $1 == "syscw:" {c = $2} $1 == "write_bytes:" {b = $2}
+       END {print c, b}' "/proc/$1/io" 2>/dev/null || echo "0 0"
 }
 # A process's threads, oldest first (by their start time, field 22 of their stat).
 threads_by_start() {
@@ -173,16 +189,21 @@ measure() {
   local tids=("$pid") before=() after=()
   for t in $(threads_by_start "$pid"); do [ "$t" = "$pid" ] || tids+=("$t"); done
   for t in "${tids[@]}"; do before+=("$(switches "$pid" "$t")"); done
-  local e0 s0 e1 s1 o
+  local e0 s0 e1 s1 o c0 b0 sb0 c1 b1 sb1
+  read -r c0 b0 < <(io_counts "$pid"); read -r _ sb0 < <(io_counts "$server")
   e0=$(ticks "$pid"); s0=$(ticks $server); each_ticks "${others[@]}" >"$work/others.0"
   sleep "$s"
   e1=$(ticks "$pid"); s1=$(ticks $server); each_ticks "${others[@]}" >"$work/others.1"
+  read -r c1 b1 < <(io_counts "$pid"); read -r _ sb1 < <(io_counts "$server")
   o=$(ticks_between "$work/others.0" "$work/others.1")
   for t in "${tids[@]}"; do after+=("$(switches "$pid" "$t")"); done
   {
     echo "cpu_program $(pct $((e1 - e0)) "$s")"
     echo "cpu_server $(pct $((s1 - s0)) "$s")"
     echo "cpu_others $(pct "$o" "$s")"
+    echo "write_calls $(rate $((c1 - c0)) "$s")"
+    echo "disk_bytes $(rate $((b1 - b0)) "$s")"
+    echo "disk_bytes_server $(rate $((sb1 - sb0)) "$s")"
     # The main thread runs the window; the next one is the receive thread, started as the
     # window is made; any later ones are Wine's.
     local i extra=0
@@ -228,6 +249,10 @@ run_program() {
   sleep 6  # start-up under Wine; the receive thread's first second
   measure "$name" "$pid" idle "$seconds"
   if [ "$comm" = tarvex.exe ]; then
+    # X(stop) (control 101): paused, the program's resting state after a stop.
+    "${wine_env[@]}" wine "$session" press 101 </dev/null >"$work/$name.stop" 2>&1 || true
+    sleep "$settle"
+    measure "$name" "$pid" paused "$seconds"
     "${wine_env[@]}" wine "$session" press 26 25 </dev/null >"$work/$name.press" 2>&1 || true  # Open, Run
     sleep 1
     measure "$name" "$pid" running "$run_seconds"
@@ -294,8 +319,9 @@ median() {
 }
 row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
 
-echo "Wine $(wine --version 2>/dev/null) on Xvfb $xdisplay; $rounds rounds of $seconds s idle and $run_seconds s running square.txt against the board, each after 6 s of start-up;"
-echo "$(nproc) processors, load average $load_before before, $load_after after. Medians, then every round's figure."
+echo "Wine $(wine --version 2>/dev/null) on Xvfb $xdisplay; $rounds rounds of $seconds s idle after 6 s of start-up, $seconds s paused from $settle s after X(stop),"
+echo "and $run_seconds s running square.txt against the board; $(nproc) processors, load average $load_before before, $load_after after;"
+echo "the programs' directories on $fs. Medians, then every round's figure."
 echo
 row "measure" "now" "old way (TARVEX_SLOW_PAINT=1 TARVEX_POLL_PORT=1)" "floor (bare window, same timers)"
 row "---" "---" "---" "---"
@@ -304,6 +330,16 @@ row "idle: wineserver CPU" "$(median now idle cpu_server)" "$(median old idle cp
 row "idle: other Wine processes' CPU" "$(median now idle cpu_others)" "$(median old idle cpu_others)" "$(median floor idle cpu_others)"
 row "idle: window thread wake-ups a second" "$(median now idle wakeups_window)" "$(median old idle wakeups_window)" "$(median floor idle wakeups_window)"
 row "idle: receive thread wake-ups a second" "$(median now idle wakeups_receive)" "$(median old idle wakeups_receive)" ""
+row "idle: tarvex.exe write calls a second" "$(median now idle write_calls)" "$(median old idle write_calls)" "$(median floor idle write_calls)"
+row "idle: tarvex.exe bytes to the disk a second" "$(median now idle disk_bytes)" "$(median old idle disk_bytes)" "$(median floor idle disk_bytes)"
+row "idle: wineserver bytes to the disk a second" "$(median now idle disk_bytes_server)" "$(median old idle disk_bytes_server)" "$(median floor idle disk_bytes_server)"
+row "paused (X(stop)): tarvex.exe CPU" "$(median now paused cpu_program)" "$(median old paused cpu_program)" ""
+row "paused: wineserver CPU" "$(median now paused cpu_server)" "$(median old paused cpu_server)" ""
+row "paused: window thread wake-ups a second" "$(median now paused wakeups_window)" "$(median old paused wakeups_window)" ""
+row "paused: receive thread wake-ups a second" "$(median now paused wakeups_receive)" "$(median old paused wakeups_receive)" ""
+row "paused: tarvex.exe write calls a second" "$(median now paused write_calls)" "$(median old paused write_calls)" ""
+row "paused: tarvex.exe bytes to the disk a second" "$(median now paused disk_bytes)" "$(median old paused disk_bytes)" ""
+row "paused: wineserver bytes to the disk a second" "$(median now paused disk_bytes_server)" "$(median old paused disk_bytes_server)" ""
 row "running: axis groups the board got" "$(median now running groups_sent)" "$(median old running groups_sent)" ""
 row "running: tarvex.exe CPU" "$(median now running cpu_program)" "$(median old running cpu_program)" ""
 row "running: wineserver CPU" "$(median now running cpu_server)" "$(median old running cpu_server)" ""
@@ -312,6 +348,9 @@ row "running: receive thread wake-ups a second" "$(median now running wakeups_re
 row "idle: paints a second, main window" "$(median now session paints_idle_main)" "$(median old session paints_idle_main)" ""
 row "  of them for the tick period's row alone" "$(median now session paints_idle_period_row)" "$(median old session paints_idle_period_row)" ""
 row "idle: paints a second, the 29 controls" "$(median now session paints_idle_controls)" "$(median old session paints_idle_controls)" ""
+row "paused: paints a second, main window" "$(median now session paints_paused_main)" "$(median old session paints_paused_main)" ""
+row "  of them for the tick period's row alone" "$(median now session paints_paused_period_row)" "$(median old session paints_paused_period_row)" ""
+row "paused: paints a second, the 29 controls" "$(median now session paints_paused_controls)" "$(median old session paints_paused_controls)" ""
 row "running: paints a second, main window" "$(median now session paints_running_main)" "$(median old session paints_running_main)" ""
 row "running: paints a second, the 29 controls" "$(median now session paints_running_controls)" "$(median old session paints_running_controls)" ""
 for k in p50 p99 max; do
