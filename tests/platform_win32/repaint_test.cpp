@@ -108,10 +108,10 @@ bool Nothing_To_Paint(HWND win) {
   return GetUpdateRect(win, nullptr, FALSE) == FALSE;
 }
 
-// Runs what comes for the thread's windows until done() holds, and says whether it did. Only
-// posted messages with posted_only (no paint is run then). On a loaded machine a message
-// comes late (under Wine a peek can find nothing while one waits), so this waits for it; the
-// bound only ends a case that would hang.
+// Runs what comes for the thread's windows until done() holds, and says whether it did; with
+// posted_only, only posted messages (no paint is run). A message may come late: under Wine a
+// peek can find nothing while a posted message waits in the queue. So this waits for what it
+// is asked to; the bound only ends a case that would hang.
 constexpr ULONGLONG Wait_Bound_ms = 60000;
 
 bool Run_Until(const std::function<bool()>& done, bool posted_only = false) {
@@ -135,8 +135,8 @@ bool Run_Until(const std::function<bool()>& done, bool posted_only = false) {
   }
 }
 
-// Runs the paints asked for until nothing is left to paint. The paint comes as a message: a
-// request is not painted when it is made, nor by the first look at the queue.
+// Runs what is queued, paints included, until nothing is left to paint and nothing waits in
+// the queue.
 bool Paint_All(HWND win) {
   return Run_Until(
       [win] { return Nothing_To_Paint(win) && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0; });

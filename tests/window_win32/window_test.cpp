@@ -608,10 +608,10 @@ TEST(Painting, NarrowedRepaintsShowWhatWholeRepaintsShow) {
   }
 }
 
-// Idle, the display tick asks for no control to be repainted, and for nothing outside the
-// composed part of the window; the old way repaints every control at every tick.
 LONG g_outside_paints;  // paints of the main window reaching outside the composed part
 
+// Idle, the display tick asks for no control to be repainted, and for nothing outside the
+// composed part of the window; the old way repaints every control at every tick.
 TEST(Painting, AnIdleTickRepaintsNoControl) {
   ws::TempDir dir;
   WriteLineFiles(dir);
