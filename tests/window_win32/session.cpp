@@ -140,6 +140,14 @@ LRESULT CALLBACK Count_Taken(int code, WPARAM remove, LPARAM lp) {
   return CallNextHookEx(nullptr, code, remove, lp);
 }
 
+LRESULT CALLBACK Count_Sent(int code, WPARAM sent, LPARAM lp) {
+  if (code == HC_ACTION) {
+    const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (m->message == WM_NCPAINT && m->hwnd == hWnd) InterlockedIncrement(&g_taken.main_frames);
+  }
+  return CallNextHookEx(nullptr, code, sent, lp);
+}
+
 LONG Read(const LONG* count) {
   return InterlockedCompareExchange(const_cast<LONG*>(count), 0, 0);
 }
@@ -155,13 +163,19 @@ Watch::Watch(std::function<void(const MSG&)> on_taken) {
   if (w == nullptr) return;
   g_on_taken = std::move(on_taken);
   Reset();
-  hook_ =
-      SetWindowsHookExW(WH_GETMESSAGE, Count_Taken, nullptr, GetWindowThreadProcessId(w, nullptr));
+  const DWORD thread = GetWindowThreadProcessId(w, nullptr);
+  hook_ = SetWindowsHookExW(WH_GETMESSAGE, Count_Taken, nullptr, thread);
+  sent_hook_ = SetWindowsHookExW(WH_CALLWNDPROC, Count_Sent, nullptr, thread);
+  if (sent_hook_ == nullptr && hook_ != nullptr) {
+    UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+  }
   g_watching = hook_ != nullptr;
 }
 
 Watch::~Watch() {
   if (hook_ == nullptr) return;
+  UnhookWindowsHookEx(sent_hook_);
   UnhookWindowsHookEx(hook_);
   g_watching = false;
   g_on_taken = nullptr;
@@ -169,12 +183,12 @@ Watch::~Watch() {
 
 Taken Watch::Now() const {
   return {Read(&g_taken.machine_ticks), Read(&g_taken.display_ticks), Read(&g_taken.main_paints),
-          Read(&g_taken.other_paints), Read(&g_taken.markers)};
+          Read(&g_taken.other_paints),  Read(&g_taken.markers),       Read(&g_taken.main_frames)};
 }
 
 void Watch::Reset() {
   for (LONG* c : {&g_taken.machine_ticks, &g_taken.display_ticks, &g_taken.main_paints,
-                  &g_taken.other_paints, &g_taken.markers})
+                  &g_taken.other_paints, &g_taken.markers, &g_taken.main_frames})
     InterlockedExchange(c, 0);
 }
 

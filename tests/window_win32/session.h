@@ -66,12 +66,12 @@ class Session {
 constexpr int Wait_Floor_ms = 30000;
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
-// What the window thread takes from its queue, counted by a message hook on that thread for
+// What the window thread takes from its queue, counted by message hooks on that thread for
 // as long as a Watch lives (one at a time): the two ticks, the paints of the main window and
-// of the other windows, and the test's markers. on_taken, when set, also sees each message
-// taken, on the window thread.
+// of the other windows, the test's markers, and the frame paints (WM_NCPAINT) sent to the
+// main window. on_taken, when set, also sees each message taken, on the window thread.
 struct Taken {
-  LONG machine_ticks, display_ticks, main_paints, other_paints, markers;
+  LONG machine_ticks, display_ticks, main_paints, other_paints, markers, main_frames;
 };
 class Watch {
  public:
@@ -85,6 +85,7 @@ class Watch {
 
  private:
   HHOOK hook_ = nullptr;
+  HHOOK sent_hook_ = nullptr;
 };
 
 // With a Watch living: waits (bounded) until the window thread has taken n more ticks of

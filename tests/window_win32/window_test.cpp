@@ -632,16 +632,27 @@ TEST(Painting, AnIdleTickRepaintsNoControl) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     tvx_win32_set_slow_paint(way.old_way);
-    // The first whole paint, and the other way's paints, are over.
-    ASSERT_TRUE(At_A_Quiet_Moment([&] {
-      watch.Reset();
-      InterlockedExchange(&g_outside_paints, 0);
-    }));
-    // 20 display ticks, however long a loaded machine takes for them. The paints a tick asks
-    // for come before the next tick (paints go before timers in the queue), so the counts
-    // are set against the ticks counted: the ticks read before the paints where the paints
-    // must be many, after them where they must be few.
-    EXPECT_TRUE(ws::WaitFor([&] { return watch.Now().display_ticks >= 20; }, 60000));
+    // Another program that asks for every window to be repainted (a suite beside this one
+    // whose pane lines have no window: InvalidateRect(NULL)) has this window's frame and
+    // controls repainted too. Such a request comes with the frame's paint, which the tick
+    // never asks for; a count that saw one is taken again, a few times at most.
+    bool counted = false;
+    for (int attempt = 0; attempt < 10 && !counted; attempt++) {
+      // The first whole paint, and the other way's paints, are over.
+      ASSERT_TRUE(At_A_Quiet_Moment([&] {
+        watch.Reset();
+        InterlockedExchange(&g_outside_paints, 0);
+      }));
+      // 20 display ticks, however long a loaded machine takes for them.
+      EXPECT_TRUE(ws::WaitFor([&] { return watch.Now().display_ticks >= 20; }, 60000));
+      counted = way.old_way || watch.Now().main_frames == 0;
+      if (!counted)
+        std::printf("%s: another program repainted every window, counted again\n", way.name);
+    }
+    ASSERT_TRUE(counted) << "another program repainted every window during every count";
+    // The paints a tick asks for come before the next tick (paints go before timers in the
+    // queue), so the counts are set against the ticks counted: the ticks read before the
+    // paints where the paints must be many, after them where they must be few.
     if (way.old_way) {
       const LONG ticks = watch.Now().display_ticks;
       const LONG controls = watch.Now().other_paints;
