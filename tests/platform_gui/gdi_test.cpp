@@ -471,16 +471,16 @@ TEST_F(PaintTest, WindowDcDrawsOntoTheWindowAndPaintsKeepIt) {
 TEST_F(PaintTest, ErasingPartOfTheWindowKeepsTheRest) {
   HWND main = make_main_window();
   ShowWindow(main, SW_SHOW);
-  tvx_gui_pump(30);
+  ASSERT_TRUE(pump_until_painted()) << "the show's own paint";
   HDC dc = GetDC(main);
   RECT a = {10, 10, 30, 30}, b = {100, 10, 120, 30};
   FillRect(dc, &a, static_cast<HBRUSH>(GetStockObject(4)));
   FillRect(dc, &b, static_cast<HBRUSH>(GetStockObject(4)));
   ReleaseDC(main, dc);
-  tvx_gui_pump(30);
+  tvx_gui_pump(30);  // the drawing shown
   RECT part = {0, 0, 50, 50};
   InvalidateRect(main, &part, TRUE);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until_painted()) << "the erasing request's paint";
   QImage shot = tvx_grab_window(main);
   EXPECT_EQ(shot.pixel(20, 20), kWhite);
   EXPECT_EQ(shot.pixel(110, 20), kBlack);

@@ -344,8 +344,13 @@ class ShowTest : public ::testing::Test {
     };
     button_ = CreateWindowExA(0, "BUTTON", "X(+)", WS_CHILD | WS_VISIBLE, 720, 20, 60, 25, main,
                               control_id(7), nullptr, nullptr);
+    // The show's own paint of the window and of its button, waited for: a case's counts
+    // begin after it.
+    PaintCounter shown(tvx_widget_of(button_));
+    const int paints = recorder().count(WM_PAINT);
     ShowWindow(main, SW_SHOW);
-    tvx_gui_pump(60);
+    EXPECT_TRUE(pump_until([&] { return recorder().count(WM_PAINT) > paints && shown.paints > 0; }))
+        << "the show's own paint";
     return main;
   }
   void Paint(HBITMAP bit, const RECT& r, int brush) {
@@ -367,7 +372,7 @@ TEST_F(ShowTest, AnUnchangedRepaintHandsTheWidgetNothing) {
   recorder().log.clear();
   for (int i = 0; i < 3; ++i) {
     InvalidateRect(main, nullptr, FALSE);
-    tvx_gui_pump(20);
+    EXPECT_TRUE(pump_until_painted()) << "every request is still painted";
   }
   EXPECT_GE(recorder().count(WM_PAINT), 3);  // every request is still painted
   EXPECT_EQ(window.paints, 0);
@@ -377,7 +382,7 @@ TEST_F(ShowTest, AnUnchangedRepaintHandsTheWidgetNothing) {
   RECT block = {100, 300, 140, 316};
   Paint(bit, block, WHITE_BRUSH);
   InvalidateRect(main, nullptr, FALSE);
-  tvx_gui_pump(30);
+  ASSERT_TRUE(pump_until_painted()) << "the request's paint";
   EXPECT_GE(window.paints, 1);
   EXPECT_TRUE(window.area.boundingRect().contains(QRect(100, 300, 40, 16)));
   EXPECT_TRUE(QRect(0, 300, 700, 16).contains(window.area.boundingRect()));
@@ -398,10 +403,10 @@ TEST_F(ShowTest, TheSlowWayShowsTheSamePicture) {
     Paint(bit, block, WHITE_BRUSH);
     Paint(bit, text, 2 /* GRAY */);
     InvalidateRect(main, nullptr, FALSE);
-    tvx_gui_pump(30);
+    ASSERT_TRUE(pump_until_painted()) << "the request's paint";
     RECT part = {0, 0, 400, 100};
     InvalidateRect(main, &part, TRUE);  // erased, then painted again
-    tvx_gui_pump(30);
+    ASSERT_TRUE(pump_until_painted()) << "the erasing request's paint";
     shots[slow] = tvx_grab_window(main);
     DestroyWindow(main);
     DeleteObject(bit);
@@ -547,7 +552,7 @@ TEST_F(ShowTest, AllocationFailuresDrawTheSlowWay) {
   PaintCounter window(tvx_widget_of(main));
   recorder().log.clear();
   InvalidateRect(main, nullptr, FALSE);
-  tvx_gui_pump(30);
+  EXPECT_TRUE(pump_until_painted()) << "the request's paint";
   EXPECT_GE(recorder().count(WM_PAINT), 1);
   EXPECT_GE(window.paints, 1);
   QImage shot = tvx_grab_window(main);

@@ -1,9 +1,11 @@
 // recorder.h — a window class whose procedure records every message, for the layer's tests.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
+#include "gui/gui_test.h"
 #include "platform.h"
 
 struct RecordedMsg {
@@ -68,6 +70,25 @@ inline const char* test_class() {
 inline HWND make_main_window(const char* title = "test window") {
   return CreateWindowExA(0, test_class(), title, WS_OVERLAPPEDWINDOW, 10, 50, 1050, 650, nullptr,
                          nullptr, nullptr, nullptr);
+}
+
+// Runs the toolkit's events until done() holds, and says whether it did. A wait ends on what
+// it waits for: on a loaded machine ticks and paints come late, but they come; the bound
+// (60 s) only ends a case that would hang.
+inline bool pump_until(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    tvx_gui_pump(10);
+  }
+  return true;
+}
+
+// Runs the toolkit's events until the recorded windows have had `paints` more WM_PAINTs than
+// when it was called; false when they did not come.
+inline bool pump_until_painted(int paints = 1) {
+  const int from = recorder().count(WM_PAINT);
+  return pump_until([&] { return recorder().count(WM_PAINT) >= from + paints; });
 }
 
 inline HMENU control_id(int id) {

@@ -31,13 +31,6 @@
 
 namespace {
 
-// Runs the toolkit's events until done() holds, for 10 s at most: on a loaded machine ticks
-// and paints come late, but they come.
-bool pump_until(const std::function<bool()>& done) {
-  for (int round = 0; round < 1000 && !done(); ++round) tvx_gui_pump(10);
-  return done();
-}
-
 // Ends the message box that is open, as a click on its OK button does.
 void close_open_box() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -468,9 +461,13 @@ TEST_F(WindowTest, TimerTicksAndStopsWhenKilled) {
   EXPECT_TRUE(KillTimer(main, 2));
   EXPECT_FALSE(KillTimer(main, 1));
   EXPECT_FALSE(KillTimer(main, 77));
+  // Neither ticks again while another timer of 10 ms ticks ten times.
   recorder().log.clear();
-  tvx_gui_pump(100);
-  EXPECT_EQ(recorder().count(WM_TIMER), 0);
+  EXPECT_EQ(SetTimer(main, 3, 10, nullptr), 3u);
+  EXPECT_TRUE(pump_until([] { return ticks_of(3) >= 10; }));
+  EXPECT_TRUE(KillTimer(main, 3));
+  EXPECT_EQ(ticks_of(1), 0);
+  EXPECT_EQ(ticks_of(2), 0);
 }
 
 TEST_F(WindowTest, TimersTickInsideAMessageBox) {
@@ -621,7 +618,7 @@ TEST_F(WindowTest, AForkedChildsTimersLeaveTheParentsTicking) {
   // The child stops and sets timers of its own, and ends: the parent's ticks go on.
   HWND main = make_main_window();
   SetTimer(main, 1, 10, nullptr);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until([] { return recorder().count(WM_TIMER) >= 1; })) << "the timer ticks";
   std::fflush(nullptr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -659,7 +656,7 @@ TEST_F(WindowTest, AChildForkedFromAnotherThreadTouchesNothingOfTheToolkit) {
   // (which the toolkit reports) and may deadlock.
   HWND main = make_main_window();
   SetTimer(main, 1, 10, nullptr);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until([] { return recorder().count(WM_TIMER) >= 1; })) << "the timer ticks";
   std::fflush(nullptr);
   log_parent = getpid();
   child_log_messages.store(0);
@@ -673,9 +670,12 @@ TEST_F(WindowTest, AChildForkedFromAnotherThreadTouchesNothingOfTheToolkit) {
   ASSERT_GE(pid, 0);
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 500 && done == 0; ++i) {  // at most 5 s: a child stuck in a lock ends
+  // A child stuck in a lock is ended after 60 s.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (done == 0) {
     done = waitpid(pid, &status, WNOHANG);
-    if (done == 0) usleep(10 * 1000);
+    if (done != 0 || std::chrono::steady_clock::now() >= end) break;
+    usleep(10 * 1000);
   }
   if (done == 0) {
     kill(pid, SIGKILL);
@@ -694,7 +694,7 @@ TEST_F(WindowTest, ARepaintAskedForByATickIsPaintedInsideTheBoxTheTickOpens) {
   // The repaint is done when the loop next waits, which the box's own loop does.
   HWND main = make_main_window();
   ShowWindow(main, SW_SHOW);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until_painted()) << "the show's own paint";
   tvx_set_autoclose_dialogs(Box_Bound_ms);
   bool inside = false, closed = false;
   int boxes = 0, painted_inside = 0;
@@ -764,7 +764,7 @@ TEST_F(WindowTest, DestroyingTheMainWindowInTheLoopEndsIt) {
 TEST_F(WindowTest, RepaintRequestsReachThePaintHandler) {
   HWND main = make_main_window();
   ShowWindow(main, SW_SHOW);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until_painted()) << "the show's own paint";
   recorder().log.clear();
   EXPECT_TRUE(InvalidateRect(main, nullptr, FALSE));
   EXPECT_TRUE(pump_until([] { return recorder().count(WM_PAINT) >= 1; }));

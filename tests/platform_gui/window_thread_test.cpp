@@ -13,7 +13,7 @@ TEST(WindowThread, InvalidateFromAnotherThreadRepaintsOnTheWindowThread) {
   recorder().reset();
   HWND main = make_main_window();
   ShowWindow(main, SW_SHOW);
-  tvx_gui_pump(50);
+  ASSERT_TRUE(pump_until_painted()) << "the show's own paint";
   const std::thread::id gui = std::this_thread::get_id();
   bool paint_on_other_thread = false;
   recorder().react = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
@@ -34,9 +34,11 @@ TEST(WindowThread, InvalidateFromAnotherThreadRepaintsOnTheWindowThread) {
     }
     done = true;
   });
-  for (int i = 0; i < 200 && !done; ++i) tvx_gui_pump(5);
+  EXPECT_TRUE(pump_until([&] { return done.load(); }));
   receiver.join();
-  tvx_gui_pump(30);
+  // Their relay reaches the window thread, and so does their paint.
+  EXPECT_TRUE(pump_until([] { return recorder().count(WM_PAINT) >= 1; }))
+      << "the requests from the other thread were never painted";
   EXPECT_EQ(accepted.load(), 200);
   EXPECT_GE(recorder().count(WM_PAINT), 1);
   EXPECT_FALSE(paint_on_other_thread);

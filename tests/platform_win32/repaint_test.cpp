@@ -5,6 +5,7 @@
 // bitmap; and the layer's own bitmap for a window draws the pixels the platform's would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,13 +20,24 @@ constexpr int W = 320;  // the picture, px
 constexpr int H = 200;
 constexpr COLORREF Ground = RGB(255, 255, 255);
 
-HBITMAP g_picture;       // what the fixture window's paint copies
-HBITMAP g_painted_from;  // the bitmap the last paint copied
+// What the fixture window's paint copies and what its paints did. Set afresh for each window
+// (PictureWindow), so that no case, nor a repeat of one, starts from another's.
+HBITMAP g_picture;       // what the paint copies
+HBITMAP g_painted_from;  // the bitmap the last paint copied; null before the first
 bool g_copy_nothing;     // the paint copies no bitmap at all
+int g_paints;            // paints of the window so far
+bool g_marker_came;      // the marker another thread posted after its request has come
+
+// Posted by another thread after its repaint request: what it posted before has come too.
+constexpr UINT Marker = WM_APP + 1;
 
 // The fixture window's paint, as the system's main window paints: the picture copied to the
 // top left of the client area in one block, from a memory context.
 LRESULT CALLBACK picture_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == Marker) {
+    g_marker_came = true;
+    return 0;
+  }
   if (msg != WM_PAINT) return DefWindowProcA(h, msg, w, l);
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -38,6 +50,7 @@ LRESULT CALLBACK picture_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     g_painted_from = g_picture;
   }
   EndPaint(h, &ps);
+  g_paints++;
   return 0;
 }
 
@@ -91,47 +104,91 @@ void Fill(HBITMAP b, const RECT& r, COLORREF c) {
   DeleteDC(mem);
 }
 
-// Runs what is queued for the thread's windows, paints included, until nothing is left.
-void Pump(HWND win) {
-  MSG m;
-  for (int i = 0; i < 1000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); i++) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-  UpdateWindow(win);
+bool Nothing_To_Paint(HWND win) {
+  return GetUpdateRect(win, nullptr, FALSE) == FALSE;
 }
 
-// A top-level window of a class registered through the layer, its picture shown once whole.
+// Runs what comes for the thread's windows until done() holds, and says whether it did; with
+// posted_only, only posted messages (no paint is run). A message may come late: under Wine a
+// peek can find nothing while a posted message waits in the queue. So this waits for what it
+// is asked to; the bound only ends a case that would hang.
+constexpr ULONGLONG Wait_Bound_ms = 60000;
+
+bool Run_Until(const std::function<bool()>& done, bool posted_only = false) {
+  const UINT peek = PM_REMOVE | (posted_only ? PM_QS_POSTMESSAGE : 0);
+  const DWORD wake = posted_only ? QS_POSTMESSAGE : QS_ALLINPUT;
+  const ULONGLONG end = GetTickCount64() + Wait_Bound_ms;
+  MSG m;
+  for (;;) {
+    if (done()) return true;
+    if (PeekMessageA(&m, nullptr, 0, 0, peek)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+      continue;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return done();
+    // Back when something comes for the queue; a message already there but not found by the
+    // peek ends the wait at once, and the peek is made again.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), wake,
+                                MWMO_INPUTAVAILABLE);
+  }
+}
+
+// Runs what is queued, paints included, until nothing is left to paint and nothing waits in
+// the queue.
+bool Paint_All(HWND win) {
+  return Run_Until(
+      [win] { return Nothing_To_Paint(win) && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0; });
+}
+
+enum class Copies { The_Picture, Nothing };
+
+// A top-level window of a class registered through the layer, its picture shown once whole:
+// made, shown, and waited for until the show's own paint has come and nothing is left to
+// paint or in the queue.
 class PictureWindow {
  public:
-  PictureWindow() {
+  explicit PictureWindow(Copies copies = Copies::The_Picture) {
+    g_picture = nullptr;
+    g_painted_from = nullptr;
+    g_copy_nothing = copies == Copies::Nothing;
+    g_paints = 0;
+    g_marker_came = false;
+    tvx_win32_set_slow_paint(false);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = picture_proc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = "tvxRepaintTest";
-    RegisterClassA(&wc);
+    RegisterClassA(&wc);  // again in a later case: the class stays as it was
     hwnd_ = CreateWindowExA(0, "tvxRepaintTest", "repaint", WS_OVERLAPPEDWINDOW, 0, 0, W + 100,
                             H + 100, nullptr, nullptr, wc.hInstance, nullptr);
+    if (hwnd_ == nullptr) return;
     HDC dc = GetDC(hwnd_);
     g_picture = CreateCompatibleBitmap(dc, W, H);
     ReleaseDC(hwnd_, dc);
     RECT all = {0, 0, W, H};
     Fill(g_picture, all, Ground);
     ShowWindow(hwnd_, SW_SHOWNORMAL);
-    Pump(hwnd_);
+    shown_ = Run_Until([this] { return g_paints > 0; }) && Paint_All(hwnd_);
   }
   ~PictureWindow() {
-    DestroyWindow(hwnd_);
-    DeleteObject(g_picture);
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    if (g_picture != nullptr) DeleteObject(g_picture);
     g_picture = nullptr;
+    g_painted_from = nullptr;
+    g_copy_nothing = false;
   }
   PictureWindow(const PictureWindow&) = delete;
   PictureWindow& operator=(const PictureWindow&) = delete;
   HWND hwnd() const { return hwnd_; }
+  // The show's paint came and left nothing to paint.
+  bool shown() const { return shown_; }
 
  private:
   HWND hwnd_ = nullptr;
+  bool shown_ = false;
 };
 
 // The window's update region as a list of client rectangles; empty when none is pending.
@@ -247,6 +304,7 @@ TEST_P(RepaintRequest, AsksForWhatChangedAndShowsThePicture) {
   PictureWindow win;
   HWND h = win.hwnd();
   ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(win.shown()) << "the show's paint did not come";
   ASSERT_EQ(g_painted_from, g_picture) << "the first paint copied the picture";
   ASSERT_TRUE(Update_Rects(h).empty());
   for (const RECT& r : c.changes) Fill(g_picture, r, RGB(200, 10, 10));
@@ -262,14 +320,17 @@ TEST_P(RepaintRequest, AsksForWhatChangedAndShowsThePicture) {
       InvalidateRect(h, &Asked_Rectangle, FALSE);
       break;
     case Ask::From_Another_Thread: {
-      std::thread other([h] { InvalidateRect(h, nullptr, FALSE); });
+      // The marker follows the request from the same thread: once the marker has come, so
+      // has whatever the request posted.
+      std::thread other([h] {
+        InvalidateRect(h, nullptr, FALSE);
+        PostMessageA(h, Marker, 0, 0);
+      });
       other.join();
       EXPECT_TRUE(Update_Rects(h).empty()) << "narrowed on the window's own thread, not here";
       // Its posted messages, not yet its paint.
-      MSG m;
-      for (int i = 0; i < 100 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE);
-           i++)
-        DispatchMessageA(&m);
+      ASSERT_TRUE(Run_Until([] { return g_marker_came; }, true))
+          << "what the other thread posted never came";
       break;
     }
     case Ask::Old_Way:
@@ -288,7 +349,7 @@ TEST_P(RepaintRequest, AsksForWhatChangedAndShowsThePicture) {
       EXPECT_TRUE(Same(c.expected[i], asked[i])) << Text(asked);
   }
 
-  Pump(h);
+  ASSERT_TRUE(Paint_All(h)) << "the request was never painted";
   Pixels want = Read_Bitmap(g_picture, W, H);
   Pixels shown = Read_Window(h, W, H);
   ASSERT_EQ(want.w, W);
@@ -311,14 +372,15 @@ INSTANTIATE_TEST_SUITE_P(Repaint, RepaintRequest, ::testing::ValuesIn(Request_Ca
 
 // A paint that copies no bitmap gives nothing to compare: the whole window is asked for.
 TEST(RepaintRequest, AWindowThatCopiesNoBitmapIsRepaintedWhole) {
-  g_copy_nothing = true;
-  PictureWindow win;
+  PictureWindow win(Copies::Nothing);
   HWND h = win.hwnd();
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(win.shown()) << "the show's paint did not come";
+  ASSERT_TRUE(Update_Rects(h).empty());
   InvalidateRect(h, nullptr, FALSE);
   std::vector<RECT> asked = Update_Rects(h);
   ASSERT_EQ(1u, asked.size()) << Text(asked);
   EXPECT_TRUE(Same(asked[0], Client(h)));
-  g_copy_nothing = false;
 }
 
 // The bitmap the paint copied is gone (the program made a larger one): whole, until a paint
@@ -326,6 +388,9 @@ TEST(RepaintRequest, AWindowThatCopiesNoBitmapIsRepaintedWhole) {
 TEST(RepaintRequest, AReplacedBitmapIsRepaintedWholeUntilItHasBeenShown) {
   PictureWindow win;
   HWND h = win.hwnd();
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(win.shown()) << "the show's paint did not come";
+  ASSERT_EQ(g_painted_from, g_picture) << "the first paint copied the picture";
   HDC dc = GetDC(h);
   HBITMAP bigger = CreateCompatibleBitmap(dc, W + 10, H + 10);
   ReleaseDC(h, dc);
@@ -337,7 +402,7 @@ TEST(RepaintRequest, AReplacedBitmapIsRepaintedWholeUntilItHasBeenShown) {
   std::vector<RECT> asked = Update_Rects(h);
   ASSERT_EQ(1u, asked.size()) << Text(asked);
   EXPECT_TRUE(Same(asked[0], Client(h)));
-  Pump(h);
+  ASSERT_TRUE(Paint_All(h)) << "the request was never painted";
   EXPECT_EQ(g_painted_from, bigger);
   RECT block = {7, 8, 9, 10};
   Fill(g_picture, block, RGB(0, 0, 255));
@@ -352,12 +417,18 @@ TEST(RepaintRequest, AReplacedBitmapIsRepaintedWholeUntilItHasBeenShown) {
 TEST(RepaintRequest, AnAreaTheSystemExposesIsPaintedAndCounted) {
   PictureWindow win;
   HWND h = win.hwnd();
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(win.shown()) << "the show's paint did not come";
+  ASSERT_EQ(g_painted_from, g_picture) << "the first paint copied the picture";
   RECT top = {0, 0, W, 20};
   RECT block_in = {30, 5, 40, 10};      // inside the exposed rows
   RECT block_out = {30, 100, 40, 110};  // outside them
   Fill(g_picture, block_in, RGB(0, 128, 0));
   Fill(g_picture, block_out, RGB(0, 128, 0));
+  const int paints = g_paints;
   RedrawWindow(h, &top, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  ASSERT_TRUE(Paint_All(h)) << "the exposed rows were never painted";
+  ASSERT_GT(g_paints, paints) << "the exposed rows were never painted";
   InvalidateRect(h, nullptr, FALSE);
   std::vector<RECT> asked = Update_Rects(h);
   ASSERT_EQ(1u, asked.size()) << Text(asked);
@@ -438,6 +509,7 @@ Pixels Draw_As_The_Tick(HWND win, void (*draw)(HDC), bool* is_layers) {
 
 TEST_P(LayerBitmap, DrawsThePixelsOfThePlatformsOwn) {
   PictureWindow win;
+  ASSERT_NE(win.hwnd(), nullptr);
   bool layers = false, platforms = true;
   Pixels now = Draw_As_The_Tick(win.hwnd(), GetParam().draw, &layers);
   tvx_win32_set_slow_paint(true);

@@ -1,7 +1,10 @@
 // buttons_test.cpp — the buttons through real clicks: the worked hatch program from the boxes
 // to a completed run on the emulated board, jog and stop traffic, Origin's burst, the check
 // box's message box with both ticks going on, the sample programs through the file dialog.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,16 +140,27 @@ TEST(Buttons, XCheckBoxBoxWhileBothTicksGoOn) {
     double x_open = 0, x_later = 0;
     QImage row_open, row_later;
     auto row = [] { return tvx_bitmap_image(hBit).copy(320, 50, 150, 20); };
+    // The box stays open until both ticks have been seen going on inside it; then it is
+    // closed, as a click on OK closes it.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (Point.x0 == x_open || row() == row_open) return;
+      x_later = Point.x0;
+      row_later = row();
+      look.stop();
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(w);
+        if (box != nullptr && box->isVisible() && box->button(QMessageBox::Ok) != nullptr)
+          box->button(QMessageBox::Ok)->click();
+      }
+    });
     tvx_set_message_box_hook([&](const std::string& caption, const std::string& text) {
       texts.push_back(caption + "|" + text);
       x_open = Point.x0;
       row_open = row();
-      QTimer::singleShot(500, [&] {  // the box is still open
-        x_later = Point.x0;
-        row_later = row();
-      });
+      look.start(10);
     });
-    tvx_set_autoclose_dialogs(1000);
+    tvx_set_autoclose_dialogs(60000);  // ends only a box whose ticks never come
     ASSERT_TRUE(wt::WaitFor([] { return hBit != NULL; }, 2000));
 
     ASSERT_TRUE(ClickAt(kXPlus));  // a jog, so that the machine tick moves X

@@ -41,8 +41,9 @@ int Ink(const QImage& img, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// The picture as a display tick composed it after now.
 QImage Picture() {
-  wt::Pump(150);  // a few display ticks
+  EXPECT_TRUE(wt::WaitDisplayTick()) << "no display tick came";
   return tvx_bitmap_image(hBit);
 }
 
@@ -112,7 +113,9 @@ TEST(Display, MouseAndWheelThroughQtEvents) {
     QWidget* main = wt::MainWidget();
     ASSERT_NE(nullptr, main);
     QTest::mouseMove(main, QPoint(35, 200));
-    wt::Pump(50);
+    EXPECT_TRUE(
+        wt::WaitFor([] { return PointList.Pixel.X == 35.0 && PointList.Pixel.Y == 200.0; }, 2000))
+        << "the move never reached the window";
     EXPECT_DOUBLE_EQ(35.0, PointList.Pixel.X);
     EXPECT_DOUBLE_EQ(200.0, PointList.Pixel.Y);
     EXPECT_DOUBLE_EQ(5.0, PointList.PresentP.X);
@@ -150,7 +153,8 @@ TEST(Display, ScreenshotOfTheComposedWindow) {
     wt::TypeInto(1001, "10");
     wt::TypeInto(13, "run");
     ASSERT_TRUE(wt::Click(0));  // X(+): the table moves, the board confirms
-    wt::Pump(1500);
+    EXPECT_TRUE(wt::WaitFor([] { return wt::EndsWith(&Sdata, {"c", "confirm"}); }, 3000));
+    EXPECT_TRUE(wt::WaitFor([] { return Point.x0 >= 3.0; }, 3000)) << "the table moved";
     QImage shot = tvx_grab_window(hWnd);
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(Ink(shot, 720, 250, 770, 270), 0) << "the X length label";

@@ -52,7 +52,7 @@ TEST(JogEnd, StopDuringAnXJogStopsTheBoardWhereTheWindowShowsIt) {
 
     // The pause rewrites the settings file on every tick, always with the position at the
     // click: the jog has ended on the host as well.
-    wt::Pump(200);
+    EXPECT_TRUE(wt::WaitMachineTicks(5)) << "the paused machine tick";
     EXPECT_EQ(x_click, Point.x0);
     const std::string range = wt::ReadFile(dir.file("range.txt"));
     ASSERT_EQ(88u, range.size());

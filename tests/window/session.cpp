@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commloop.h"
 #include "gui_test.h"
 
 extern char** environ;
@@ -196,6 +198,44 @@ bool WaitFor(const std::function<bool()>& pred, int limit_ms) {
   return true;
 }
 
+bool WaitMachineTicks(int n) {
+  // The reading the machine tick last took, ms; each tick takes a new one (two in one
+  // millisecond count as one, so as many or more ticks than counted have come).
+  auto reading = [] {
+    return static_cast<long long>(Point.s0) * 1000 + static_cast<long long>(Point.t0);
+  };
+  long long last = reading();
+  int seen = 0;
+  return WaitFor(
+      [&] {
+        long long now = reading();
+        if (now != last) ++seen;
+        last = now;
+        return seen >= n;
+      },
+      0);
+}
+
+bool WaitDisplayTick() {
+  if (hBit == NULL) return WaitFor([] { return hBit != NULL; }, 0);
+  // A mark where every tick paints the window's colour (the blanked strip above the frame):
+  // gone once a tick has composed the picture again.
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, hBit);
+  RECT mark = {0, 0, 2, 2};
+  FillRect(mem, &mark, static_cast<HBRUSH>(GetStockObject(4 /* BLACK_BRUSH */)));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return WaitFor(
+      [] {
+        QImage p = tvx_bitmap_image(hBit);
+        return !p.isNull() && (p.pixel(1, 1) & 0xFFFFFF) != 0;
+      },
+      0);
+}
+
 QWidget* MainWidget() {
   return tvx_widget_of(hWnd);
 }
@@ -246,6 +286,17 @@ HANDLE ReadHandle() {
   HANDLE h = hComm;
   LeaveCriticalSection(&crit);
   return h;
+}
+
+bool WaitReceiveThreadPolling() {
+  return WaitFor(
+      [] {
+        EnterCriticalSection(&crit);
+        unsigned polls = CommLoopPollCount;
+        LeaveCriticalSection(&crit);
+        return polls >= 2;
+      },
+      0);
 }
 
 }  // namespace wt

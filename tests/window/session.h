@@ -88,6 +88,14 @@ void Pump(int ms);
 constexpr int Wait_Floor_ms = 30000;
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
+// Pumps until the machine tick has read the wall clock n more times, each time a tick of its
+// own; false when they did not come (within Wait_Floor_ms).
+bool WaitMachineTicks(int n);
+
+// Pumps until a display tick has composed the picture after now (the first one when there is
+// no picture yet); false when none came (within Wait_Floor_ms).
+bool WaitDisplayTick();
+
 // A pane's lines in order (read under crit), its last, and whether they end with a tail.
 using tvx_test::EndsWith;
 using tvx_test::LastLine;
@@ -108,5 +116,7 @@ void TypeInto(int id, const char* text);
 int ConfirmSet();
 void SetConfirmSet(int v);
 HANDLE ReadHandle();  // hComm
+// Pumps until the receive thread has begun its second poll: it is polling the port now.
+bool WaitReceiveThreadPolling();
 
 }  // namespace wt

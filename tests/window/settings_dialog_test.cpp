@@ -118,7 +118,7 @@ TEST(SettingsDialog, ChangeMovesBothHandles) {
       [&] {
         HANDLE first = UI.hComm;
         ASSERT_NE(nullptr, first);
-        wt::Pump(1200);  // the receive thread is polling now
+        ASSERT_TRUE(wt::WaitReceiveThreadPolling());
         wt::TypeToWindow("init ");
         HWND dlg = tvx_find_dialog(IDD_DIALOG1);
         ASSERT_NE(nullptr, dlg);
@@ -276,7 +276,7 @@ TEST(SettingsDialog, APortThatFailsKeepsTheOldOne) {
         HANDLE port = UI.hComm;
         ASSERT_NE(nullptr, port);
         ASSERT_EQ(port, wt::ReadHandle());
-        wt::Pump(1200);  // the receive thread is polling now
+        ASSERT_TRUE(wt::WaitReceiveThreadPolling());
         wt::TypeToWindow("init ");
         HWND dlg = tvx_find_dialog(IDD_DIALOG1);
         ASSERT_NE(nullptr, dlg);

@@ -159,7 +159,7 @@ TEST(StartUpRange, AFileThatCannotBeReadIsNeverLost) {
       EXPECT_EQ(0, Point.x0);
       // X(stop) saves the settings, and the paused machine tick goes on saving them.
       ASSERT_TRUE(wt::ClickAt(kStops[0].x, kStops[0].y));
-      wt::Pump(100);
+      EXPECT_TRUE(wt::WaitMachineTicks(5)) << "the paused machine tick";
     });
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     if (c.kind == Held) {

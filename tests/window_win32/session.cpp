@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+
+#include "commloop.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow);
 
@@ -73,8 +76,10 @@ Session::Session(const std::string& dir) {
       return;
     }
     if (crit.DebugInfo != nullptr && Reached_Loop()) {
-      started_ = true;
-      Sleep(100);  // into GetMessageA
+      // Into GetMessageA: the window thread answers a message sent to it from its loop.
+      DWORD_PTR r = 0;
+      started_ = SendMessageTimeoutA(Main(), WM_NULL, 0, 0, SMTO_NORMAL, 60000, &r) != 0;
+      if (!started_) ADD_FAILURE() << "the window thread did not answer from its loop within 60 s";
       return;
     }
     Sleep(10);
@@ -110,10 +115,111 @@ bool WaitFor(const std::function<bool()>& pred, int limit_ms) {
   }
 }
 
+// --- What the window thread takes ----------------------------------------------------------------
+namespace {
+
+// Posted by the test to the main window, which passes it by.
+constexpr UINT Marker = WM_APP + 1;
+
+Taken g_taken;
+std::function<void(const MSG&)> g_on_taken;
+bool g_watching = false;
+
+LRESULT CALLBACK Count_Taken(int code, WPARAM remove, LPARAM lp) {
+  if (code == HC_ACTION && remove == PM_REMOVE) {
+    const MSG* m = reinterpret_cast<const MSG*>(lp);
+    if (m->message == WM_TIMER && m->hwnd == hWnd) {
+      if (m->wParam == Timer_Machine) InterlockedIncrement(&g_taken.machine_ticks);
+      if (m->wParam == Timer_Display) InterlockedIncrement(&g_taken.display_ticks);
+    }
+    if (m->message == WM_PAINT)
+      InterlockedIncrement(m->hwnd == hWnd ? &g_taken.main_paints : &g_taken.other_paints);
+    if (m->message == Marker && m->hwnd == hWnd) InterlockedIncrement(&g_taken.markers);
+    if (g_on_taken) g_on_taken(*m);
+  }
+  return CallNextHookEx(nullptr, code, remove, lp);
+}
+
+LRESULT CALLBACK Count_Sent(int code, WPARAM sent, LPARAM lp) {
+  if (code == HC_ACTION) {
+    const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (m->message == WM_NCPAINT && m->hwnd == hWnd) InterlockedIncrement(&g_taken.main_frames);
+  }
+  return CallNextHookEx(nullptr, code, sent, lp);
+}
+
+LONG Read(const LONG* count) {
+  return InterlockedCompareExchange(const_cast<LONG*>(count), 0, 0);
+}
+
+}  // namespace
+
+Watch::Watch(std::function<void(const MSG&)> on_taken) {
+  if (g_watching) {
+    ADD_FAILURE() << "one watch at a time";
+    return;
+  }
+  HWND w = Main();
+  if (w == nullptr) return;
+  g_on_taken = std::move(on_taken);
+  Reset();
+  const DWORD thread = GetWindowThreadProcessId(w, nullptr);
+  hook_ = SetWindowsHookExW(WH_GETMESSAGE, Count_Taken, nullptr, thread);
+  sent_hook_ = SetWindowsHookExW(WH_CALLWNDPROC, Count_Sent, nullptr, thread);
+  if (sent_hook_ == nullptr && hook_ != nullptr) {
+    UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+  }
+  g_watching = hook_ != nullptr;
+}
+
+Watch::~Watch() {
+  if (hook_ == nullptr) return;
+  UnhookWindowsHookEx(sent_hook_);
+  UnhookWindowsHookEx(hook_);
+  g_watching = false;
+  g_on_taken = nullptr;
+}
+
+Taken Watch::Now() const {
+  return {Read(&g_taken.machine_ticks), Read(&g_taken.display_ticks), Read(&g_taken.main_paints),
+          Read(&g_taken.other_paints),  Read(&g_taken.markers),       Read(&g_taken.main_frames)};
+}
+
+void Watch::Reset() {
+  for (LONG* c : {&g_taken.machine_ticks, &g_taken.display_ticks, &g_taken.main_paints,
+                  &g_taken.other_paints, &g_taken.markers, &g_taken.main_frames})
+    InterlockedExchange(c, 0);
+}
+
+bool WaitTicks(UINT_PTR timer, LONG n) {
+  if (!g_watching) return false;
+  const LONG* count = timer == Timer_Machine ? &g_taken.machine_ticks : &g_taken.display_ticks;
+  const LONG from = Read(count);
+  return WaitFor([&] { return Read(count) - from >= n; }, 60000);
+}
+
+bool FlushPosted() {
+  if (!g_watching) return false;
+  const LONG from = Read(&g_taken.markers);
+  if (!PostMessageA(Main(), Marker, 0, 0)) return false;
+  return WaitFor([&] { return Read(&g_taken.markers) > from; }, 60000);
+}
+
 void Locked(const std::function<void()>& f) {
   EnterCriticalSection(&crit);
   f();
   LeaveCriticalSection(&crit);
+}
+
+bool WaitReceiveThreadPolling() {
+  return WaitFor(
+      [] {
+        unsigned polls = 0;
+        Locked([&] { polls = CommLoopPollCount; });
+        return polls >= 2;
+      },
+      0);
 }
 
 void Click(int id) {

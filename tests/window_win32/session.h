@@ -66,12 +66,45 @@ class Session {
 constexpr int Wait_Floor_ms = 30000;
 bool WaitFor(const std::function<bool()>& pred, int limit_ms);
 
+// What the window thread takes from its queue, counted by message hooks on that thread for
+// as long as a Watch lives (one at a time): the two ticks, the paints of the main window and
+// of the other windows, the test's markers, and the frame paints (WM_NCPAINT) sent to the
+// main window. on_taken, when set, also sees each message taken, on the window thread.
+struct Taken {
+  LONG machine_ticks, display_ticks, main_paints, other_paints, markers, main_frames;
+};
+class Watch {
+ public:
+  explicit Watch(std::function<void(const MSG&)> on_taken = nullptr);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  bool ok() const { return hook_ != nullptr; }
+  Taken Now() const;  // the counts so far
+  void Reset();       // all counts back to 0
+
+ private:
+  HHOOK hook_ = nullptr;
+  HHOOK sent_hook_ = nullptr;
+};
+
+// With a Watch living: waits (bounded) until the window thread has taken n more ticks of
+// the timer (Timer_Machine or Timer_Display) from its queue.
+bool WaitTicks(UINT_PTR timer, LONG n);
+// With a Watch living: posts a marker to the main window and waits (bounded) until the
+// window thread has taken it, and so everything any thread posted to it before (a repaint
+// asked for from another thread among them).
+bool FlushPosted();
+
 // A pane's lines in order, read under the lock; its last; whether they end with a tail.
 using tvx_test::EndsWith;
 using tvx_test::LastLine;
 using tvx_test::Lines;
 // Runs f with the lock held.
 void Locked(const std::function<void()>& f);
+// Waits (bounded) until the receive thread has begun its second poll: it is polling the port
+// now.
+bool WaitReceiveThreadPolling();
 
 // What the operator's input sends: a button's WM_COMMAND, keys as WM_CHAR to the main
 // window, the text of an edit control (its EN_CHANGE follows).

@@ -87,7 +87,7 @@ TEST(SettingsDialog, APortThatFailsKeepsTheOldOne) {
   ws::Locked([&] { port = UI.hComm, read = hComm; });
   ASSERT_NE(nullptr, port);
   ASSERT_EQ(port, read);
-  Sleep(1200);  // the receive thread is polling now
+  ASSERT_TRUE(ws::WaitReceiveThreadPolling());
   HWND dlg = OpenDialog();
   ASSERT_NE(nullptr, dlg);
   const struct {
@@ -183,8 +183,10 @@ TEST(StartUpRange, AHeldFileIsNotSavedOver) {
         ws::EndsWith(&OprStr, {"Range File Open Error", "range.txt unread and kept: nothing saved",
                                "PORT OPEN Success"}));
     CloseHandle(held);
+    ws::Watch watch;
+    ASSERT_TRUE(watch.ok());
     ws::Click(101);  // X(stop) would save, and pauses: the machine tick would save again
-    Sleep(100);
+    EXPECT_TRUE(ws::WaitTicks(Timer_Machine, 5)) << "the paused machine tick";
   }
   EXPECT_EQ(whole, ws::ReadFile(file));
 }

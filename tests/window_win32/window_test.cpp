@@ -213,39 +213,6 @@ Picture Grab() {
   return p;
 }
 
-LONG g_main_paints, g_control_paints, g_outside_paints, g_display_ticks;
-
-LRESULT CALLBACK Count_Paints(int code, WPARAM remove, LPARAM lp) {
-  if (code == HC_ACTION && remove == PM_REMOVE) {
-    const MSG* m = reinterpret_cast<const MSG*>(lp);
-    if (m->message == WM_TIMER && m->hwnd == hWnd && m->wParam == Timer_Display)
-      InterlockedIncrement(&g_display_ticks);
-    if (m->message == WM_PAINT) {
-      if (m->hwnd != hWnd) {
-        InterlockedIncrement(&g_control_paints);
-      } else {
-        InterlockedIncrement(&g_main_paints);
-        RECT r = {};
-        if (GetUpdateRect(m->hwnd, &r, FALSE) && (r.right > 700 || r.left < 0 || r.top < 0))
-          InterlockedIncrement(&g_outside_paints);
-      }
-    }
-  }
-  return CallNextHookEx(nullptr, code, remove, lp);
-}
-
-// Waits (bounded) until the window thread has taken n display ticks from its queue.
-bool Wait_Display_Ticks(LONG n) {
-  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, Count_Paints, nullptr,
-                                 GetWindowThreadProcessId(hWnd, nullptr));
-  if (hook == nullptr) return false;
-  InterlockedExchange(&g_display_ticks, 0);
-  bool ticked =
-      ws::WaitFor([n] { return InterlockedCompareExchange(&g_display_ticks, 0, 0) >= n; }, 60000);
-  UnhookWindowsHookEx(hook);
-  return ticked;
-}
-
 TEST(Display, TheTickComposesFrameAndText) {
   ws::TempDir dir;
   // One segment along the frame's top edge is enough: the frame itself is always drawn.
@@ -253,7 +220,9 @@ TEST(Display, TheTickComposesFrameAndText) {
   ws::Session s(dir.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
-  ASSERT_TRUE(Wait_Display_Ticks(3));
+  ws::Watch watch;
+  ASSERT_TRUE(watch.ok());
+  ASSERT_TRUE(ws::WaitTicks(Timer_Display, 3));
   Picture p = Grab();
   ASSERT_GE(p.w, 700);
   ASSERT_GE(p.h, 600);
@@ -395,32 +364,41 @@ BOOL CALLBACK Any_Update(HWND h, LPARAM pending) {
   return TRUE;
 }
 
-// Whether the main window or any of its controls waits to be painted.
-bool Paint_Pending() {
-  bool pending = GetUpdateRect(hWnd, nullptr, FALSE) != FALSE;
-  EnumChildWindows(hWnd, Any_Update, reinterpret_cast<LPARAM>(&pending));
+// Whether a window or any of its children (the main window's controls) waits to be painted.
+bool Paint_Pending(HWND w = hWnd) {
+  bool pending = GetUpdateRect(w, nullptr, FALSE) != FALSE;
+  EnumChildWindows(w, Any_Update, reinterpret_cast<LPARAM>(&pending));
   return pending;
 }
 
-// The screen and the off-screen picture at one moment when everything asked for has been
-// painted: the window thread has come back to its loop with nothing left to paint, and the
-// lock is held, so no tick composes or asks for anything meanwhile.
-bool Settled(Picture* screen, Picture* picture) {
-  for (int attempt = 0; attempt < 400; attempt++) {
+// Waits (bounded) for a moment when everything asked for has been painted: the window thread
+// has come back to its loop with nothing left to paint. Then, with the lock still held, so
+// that no tick composes or asks for anything meanwhile, runs at() and says so.
+bool At_A_Quiet_Moment(const std::function<void()>& at) {
+  const ULONGLONG end = GetTickCount64() + 60000;
+  for (;;) {
     EnterCriticalSection(&crit);
     DWORD_PTR r = 0;
     // Busy (in a tick, waiting for the lock): try again once it is back in its loop.
     bool idle = SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_BLOCK, 50, &r) != 0;
     if (idle && !Paint_Pending()) {
-      *screen = Screen();
-      *picture = Grab();
+      if (at) at();
       LeaveCriticalSection(&crit);
-      return screen->w > 0 && picture->w > 0;
+      return true;
     }
     LeaveCriticalSection(&crit);
+    if (GetTickCount64() >= end) return false;
     Sleep(5);
   }
-  return false;
+}
+
+// The screen and the off-screen picture at one such moment.
+bool Settled(Picture* screen, Picture* picture) {
+  return At_A_Quiet_Moment([&] {
+           *screen = Screen();
+           *picture = Grab();
+         }) &&
+         screen->w > 0 && picture->w > 0;
 }
 
 // Writes a shot as a 32-bit .bmp file, for looking at by hand.
@@ -460,8 +438,7 @@ bool Shoot_Both_Ways(Picture* now, Picture* old, Compared* c) {
   Picture now_picture, old_picture;
   if (!Settled(now, &now_picture)) return false;
   tvx_win32_set_slow_paint(true);
-  InvalidateRect(hWnd, NULL, FALSE);  // as the old way asks at every tick
-  Sleep(120);
+  InvalidateRect(hWnd, NULL, FALSE);  // as the old way asks at every tick; painted when settled
   bool old_settled = Settled(old, &old_picture);
   tvx_win32_set_slow_paint(false);
   if (!old_settled || now->w != old->w || now->h != old->h) return false;
@@ -527,21 +504,29 @@ void Expect_Both_Ways_Alike(const char* step) {
   std::printf("\n");
 }
 
-// Waits until X, Y and Z have stood still for a few ticks (bounded).
-void Wait_Still() {
-  double last[3] = {1e300, 1e300, 1e300};
-  int still = 0;
-  for (int i = 0; i < 300 && still < 5; i++) {
-    double p[3];
-    ws::Locked([&] {
-      p[0] = Point.x0;
-      p[1] = Point.y0;
-      p[2] = Point.z0;
-    });
-    still = p[0] == last[0] && p[1] == last[1] && p[2] == last[2] ? still + 1 : 0;
-    for (int k = 0; k < 3; k++) last[k] = p[k];
-    Sleep(60);
+struct Position {
+  double x, y, z;
+  bool operator==(const Position& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+Position Where() {
+  Position p = {0, 0, 0};
+  ws::Locked([&] { p = {Point.x0, Point.y0, Point.z0}; });
+  return p;
+}
+
+// With a watch living: waits (bounded) until X, Y and Z have stood still over five machine
+// ticks in a row, the ticks that move them.
+bool Wait_Still() {
+  const ULONGLONG end = GetTickCount64() + 60000;
+  Position last = Where();
+  for (int still = 0; still < 5;) {
+    if (GetTickCount64() >= end || !ws::WaitTicks(Timer_Machine, 1)) return false;
+    Position p = Where();
+    still = p == last ? still + 1 : 0;
+    last = p;
   }
+  return true;
 }
 
 // The scenes that change the picture, one after another in one session, each shot both ways.
@@ -554,7 +539,8 @@ TEST(Painting, NarrowedRepaintsShowWhatWholeRepaintsShow) {
   ws::Session s(dir.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
-  Sleep(300);
+  ws::Watch watch;
+  ASSERT_TRUE(watch.ok());
   const struct {
     const char* name;
     std::function<void()> act;
@@ -562,11 +548,13 @@ TEST(Painting, NarrowedRepaintsShowWhatWholeRepaintsShow) {
       {"start-up", [] {}},
       {"jog",
        [] {
+         const Position from = Where();
          ws::Click(0);  // X(+): the jog goes on until it is stopped
-         ws::WaitFor([] { return ws::EndsWith(&Sdata, {"c", "confirm"}); }, 3000);
-         Sleep(400);
+         EXPECT_TRUE(ws::WaitFor([] { return ws::EndsWith(&Sdata, {"c", "confirm"}); }, 3000));
+         EXPECT_TRUE(ws::WaitFor([&] { return Where().x > from.x + 0.5; }, 3000))
+             << "the table moved";
          ws::Click(101);  // X(stop)
-         Wait_Still();
+         EXPECT_TRUE(Wait_Still());
        }},
       {"mouse-over-the-outline", [] { SendMessageA(hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(150, 120)); }},
       {"wheel-zoom",
@@ -582,31 +570,45 @@ TEST(Painting, NarrowedRepaintsShowWhatWholeRepaintsShow) {
       {"run-paused",
        [] {
          ws::Click(26);  // Open: test.txt
+         const Position from = Where();
          ws::Click(25);  // Run
-         Sleep(700);
+         EXPECT_TRUE(ws::WaitFor([&] { return !(Where() == from); }, 3000)) << "the run moved";
          ws::Click(11);  // Wait: the run pauses where it is
-         Wait_Still();
+         EXPECT_TRUE(Wait_Still());
        }},
       {"run-completed",
        [] {
          ws::Click(25);  // Run again: it goes on
-         ws::WaitFor(Completed, 60000);
-         Wait_Still();
+         EXPECT_TRUE(ws::WaitFor(Completed, 60000));
+         EXPECT_TRUE(Wait_Still());
        }},
       {"settings-dialog-closing",
        [] {
          ws::TypeToWindow("init ");
-         ws::WaitFor([] { return hDlg != nullptr && IsWindowVisible(hDlg); }, 3000);
-         Sleep(300);
+         // Shown and painted over the main window: its closing then exposes what it covered.
+         EXPECT_TRUE(ws::WaitFor(
+             [] {
+               bool shown = false;
+               At_A_Quiet_Moment([&] {
+                 shown = hDlg != nullptr && IsWindowVisible(hDlg) && !Paint_Pending(hDlg);
+               });
+               return shown;
+             },
+             3000));
          SendMessageA(hDlg, WM_COMMAND, ID_CLOSE, 0);
        }},
   };
   for (const auto& step : steps) {
     step.act();
-    Sleep(300);  // its ticks, and any repaint asked for from another thread
+    // Its ticks: two display ticks taken after it compose what it changed. Then whatever
+    // it, or the receive thread, asked for from another thread has reached the window too.
+    ASSERT_TRUE(ws::WaitTicks(Timer_Display, 2)) << step.name;
+    ASSERT_TRUE(ws::FlushPosted()) << step.name;
     Expect_Both_Ways_Alike(step.name);
   }
 }
+
+LONG g_outside_paints;  // paints of the main window reaching outside the composed part
 
 // Idle, the display tick asks for no control to be repainted, and for nothing outside the
 // composed part of the window; the old way repaints every control at every tick.
@@ -616,10 +618,13 @@ TEST(Painting, AnIdleTickRepaintsNoControl) {
   ws::Session s(dir.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(ws::WaitFor([] { return hBit != NULL; }, 2000));
-  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, Count_Paints, nullptr,
-                                 GetWindowThreadProcessId(hWnd, nullptr));
-  ASSERT_NE(hook, nullptr);
-  Sleep(500);  // the first whole paint is over
+  ws::Watch watch([](const MSG& m) {
+    RECT r = {};
+    if (m.message == WM_PAINT && m.hwnd == hWnd && GetUpdateRect(m.hwnd, &r, FALSE) &&
+        (r.right > 700 || r.left < 0 || r.top < 0))
+      InterlockedIncrement(&g_outside_paints);
+  });
+  ASSERT_TRUE(watch.ok());
   const struct {
     bool old_way;
     const char* name;
@@ -627,31 +632,40 @@ TEST(Painting, AnIdleTickRepaintsNoControl) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     tvx_win32_set_slow_paint(way.old_way);
-    Sleep(200);
-    InterlockedExchange(&g_main_paints, 0);
-    InterlockedExchange(&g_control_paints, 0);
-    InterlockedExchange(&g_outside_paints, 0);
-    InterlockedExchange(&g_display_ticks, 0);
-    // 20 display ticks, however long a loaded machine takes for them. The paints a tick asks
-    // for come before the next tick (paints go before timers in the queue), so the counts
-    // are set against the ticks counted: the ticks read before the paints where the paints
-    // must be many, after them where they must be few.
-    EXPECT_TRUE(ws::WaitFor([] { return InterlockedCompareExchange(&g_display_ticks, 0, 0) >= 20; },
-                            60000));
+    // Another program that asks for every window to be repainted (a suite beside this one
+    // whose pane lines have no window: InvalidateRect(NULL)) has this window's frame and
+    // controls repainted too. Such a request comes with the frame's paint, which the tick
+    // never asks for; a count that saw one is taken again, a few times at most.
+    bool counted = false;
+    for (int attempt = 0; attempt < 10 && !counted; attempt++) {
+      // The first whole paint, and the other way's paints, are over.
+      ASSERT_TRUE(At_A_Quiet_Moment([&] {
+        watch.Reset();
+        InterlockedExchange(&g_outside_paints, 0);
+      }));
+      // 20 display ticks, however long a loaded machine takes for them.
+      EXPECT_TRUE(ws::WaitFor([&] { return watch.Now().display_ticks >= 20; }, 60000));
+      counted = way.old_way || watch.Now().main_frames == 0;
+      if (!counted)
+        std::printf("%s: another program repainted every window, counted again\n", way.name);
+    }
+    ASSERT_TRUE(counted) << "another program repainted every window during every count";
+    // The paints a tick asks for come before the next tick (paints go before timers in the
+    // queue), so the counts are set against the ticks counted: the ticks read before the
+    // paints where the paints must be many, after them where they must be few.
     if (way.old_way) {
-      const LONG ticks = InterlockedCompareExchange(&g_display_ticks, 0, 0);
-      const LONG controls = InterlockedCompareExchange(&g_control_paints, 0, 0);
+      const LONG ticks = watch.Now().display_ticks;
+      const LONG controls = watch.Now().other_paints;
       EXPECT_GE(controls, 29 * (ticks - 1)) << "each tick repaints every control";
     } else {
-      const LONG main_paints = InterlockedCompareExchange(&g_main_paints, 0, 0);
-      const LONG ticks = InterlockedCompareExchange(&g_display_ticks, 0, 0);
-      EXPECT_EQ(0, g_control_paints);
-      EXPECT_EQ(0, g_outside_paints);
+      const LONG main_paints = watch.Now().main_paints;
+      const LONG ticks = watch.Now().display_ticks;
+      EXPECT_EQ(0, watch.Now().other_paints);
+      EXPECT_EQ(0, InterlockedCompareExchange(&g_outside_paints, 0, 0));
       EXPECT_LE(main_paints, ticks + 1) << "at most one paint a tick";
     }
   }
   tvx_win32_set_slow_paint(false);
-  UnhookWindowsHookEx(hook);
 }
 
 #else  // the program without a board
