@@ -129,8 +129,10 @@ Shown* shown_for(HWND window, HBITMAP source, int x, int y, int w, int h, int sx
       s->height == h && s->src_x == sx && s->src_y == sy)
     return s;
   if (s == nullptr) {
+    // A slot is free when it holds no window or one that is gone: windows are made and
+    // destroyed for the life of the process, and the slots must serve every one of them.
     for (Shown& free : shown)
-      if (free.window == nullptr) {
+      if (free.window == nullptr || !IsWindow(free.window)) {
         s = &free;
         break;
       }

@@ -271,7 +271,9 @@ TEST_F(RangeTest, AFileThatCannotBeReadIsKeptAside) {
     } else {
       EXPECT_EQ(read_file(c.kept), whole.substr(0, c.size));
     }
-    if (c.earlier_bad) EXPECT_EQ(read_file("range.txt.bad"), "earlier");
+    if (c.earlier_bad) {
+      EXPECT_EQ(read_file("range.txt.bad"), "earlier");
+    }
     co.x0 = 42;
     SaveRange(&co);
     EXPECT_EQ(read_file("range.txt").size(), 88u) << "a new file is saved beside it";

@@ -50,8 +50,8 @@ TEST(JogEnd, StopDuringAnXJogStopsTheBoardWhereTheWindowShowsIt) {
         << "the board's last group is X's with 0 steps";
     EXPECT_TRUE(board.Items("frame").empty());
 
-    // The pause rewrites the settings file on every tick, always with the position at the
-    // click: the jog has ended on the host as well.
+    // Paused, the ticks keep the settings file saying where the machine stands, which stays the
+    // position at the click: the jog has ended on the host as well.
     EXPECT_TRUE(wt::WaitMachineTicks(5)) << "the paused machine tick";
     EXPECT_EQ(x_click, Point.x0);
     const std::string range = wt::ReadFile(dir.file("range.txt"));

@@ -167,8 +167,12 @@ TEST(StartUpRange, AFileThatCannotBeReadIsNeverLost) {
       EXPECT_FALSE(wt::FileExists(dir.file("range.txt.bad")));
       continue;
     }
-    if (c.kind == Short) EXPECT_EQ(whole.substr(0, 87), wt::ReadFile(dir.file("range.txt.bad")));
-    if (c.kind == Directory) EXPECT_EQ("settings", wt::ReadFile(dir.file("range.txt.bad/inside")));
+    if (c.kind == Short) {
+      EXPECT_EQ(whole.substr(0, 87), wt::ReadFile(dir.file("range.txt.bad")));
+    }
+    if (c.kind == Directory) {
+      EXPECT_EQ("settings", wt::ReadFile(dir.file("range.txt.bad/inside")));
+    }
     EXPECT_EQ(88u, wt::ReadFile(file).size()) << "the new settings are saved beside it";
   }
 }

@@ -75,8 +75,8 @@ TEST(JogEnd, StopDuringAnXJogStopsTheBoardWhereTheWindowShowsIt) {
       << "the board's last group is X's with 0 steps";
   EXPECT_TRUE(board.Items("frame").empty());
 
-  // The pause rewrites the settings file on every tick, always with the position at the
-  // click: the jog has ended on the host as well.
+  // Paused, the ticks keep the settings file saying where the machine stands, which stays the
+  // position at the click: the jog has ended on the host as well.
   std::string range;
   ASSERT_TRUE(ws::WaitFor(
       [&] {
